@@ -1,0 +1,71 @@
+#include "forms/click_overlay.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "assets/pictures.h"
+#include "platform/qt/twips.h"
+
+namespace forms {
+
+ClickOverlay::ClickOverlay(QWidget* parent, Press press)
+    : PictureWidget(parent, QStringLiteral("Image5")), press_(std::move(press)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  setMouseTracking(true);
+}
+
+void ClickOverlay::SetCrosshair(bool on) {
+  if (on == crosshair_) return;
+  crosshair_ = on;
+  setCursor(on ? Qt::BlankCursor : Qt::ArrowCursor);
+  FollowPointer();
+  update(CrossRect(hot_));
+}
+
+void ClickOverlay::FollowPointer() {
+  const QPoint pos = mapFromGlobal(QCursor::pos());
+  MoveCrossTo(pos, rect().contains(pos) && underMouse());
+}
+
+QRect ClickOverlay::CrossRect(QPoint hot) const {
+  return QRect(hot.x() - assets::kCrosshairHotSpot, hot.y() - assets::kCrosshairHotSpot,
+               assets::kCrosshairSize, assets::kCrosshairSize);
+}
+
+void ClickOverlay::MoveCrossTo(QPoint pos, bool inside) {
+  if (pos == hot_ && inside == inside_) return;
+  if (crosshair_) update(CrossRect(hot_));
+  hot_ = pos;
+  inside_ = inside;
+  if (crosshair_) update(CrossRect(hot_));
+}
+
+void ClickOverlay::mousePressEvent(QMouseEvent* event) {
+  std::int16_t button = 0;
+  switch (event->button()) {
+    case Qt::LeftButton: button = 1; break;
+    case Qt::RightButton: button = 2; break;
+    case Qt::MiddleButton: button = 4; break;
+    default: return;
+  }
+  std::int16_t shift = 0;
+  if (event->modifiers() & Qt::ShiftModifier) shift |= 1;
+  if (event->modifiers() & Qt::ControlModifier) shift |= 2;
+  if (event->modifiers() & Qt::AltModifier) shift |= 4;
+  const QPointF p = event->position();
+  MoveCrossTo(p.toPoint(), true);
+  press_(button, shift, platform_qt::ToTwips(p.x()), platform_qt::ToTwips(p.y()));
+}
+
+void ClickOverlay::mouseMoveEvent(QMouseEvent* event) { MoveCrossTo(event->position().toPoint(), true); }
+
+void ClickOverlay::leaveEvent(QEvent*) { MoveCrossTo(hot_, false); }
+
+void ClickOverlay::paintEvent(QPaintEvent*) {
+  if (!crosshair_ || !inside_) return;
+  QPainter p(this);
+  assets::DrawCrosshair(p, hot_);
+}
+
+}  // namespace forms

@@ -1,0 +1,41 @@
+#pragma once
+// The transparent overlay over the whole target: it takes every mouse press, and during a series
+// it draws the crosshair itself, inverting what lies beneath, since X11 pointers cannot invert.
+
+#include <QPoint>
+#include <functional>
+
+#include "platform/qt/picture_widget.h"
+
+namespace forms {
+
+class ClickOverlay final : public platform_qt::PictureWidget {
+  Q_OBJECT
+ public:
+  // Button (1 left, 2 right, 4 middle), shift state, and x and y in twips.
+  using Press = std::function<void(std::int16_t, std::int16_t, float, float)>;
+  ClickOverlay(QWidget* parent, Press press);
+
+  // With the crosshair on, the system pointer is hidden over the overlay.
+  void SetCrosshair(bool on);
+  bool Crosshair() const { return crosshair_; }
+  // The pointer may have moved relative to the overlay, as when the window jumps.
+  void FollowPointer();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void MoveCrossTo(QPoint pos, bool inside);
+  QRect CrossRect(QPoint hot) const;
+
+  Press press_;
+  bool crosshair_ = false;
+  bool inside_ = false;
+  QPoint hot_;
+};
+
+}  // namespace forms

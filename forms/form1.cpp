@@ -1,0 +1,305 @@
+#include "forms/form1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QShortcut>
+
+#include "assets/pictures.h"
+#include "forms/click_overlay.h"
+#include "forms/form2.h"
+#include "forms/form7.h"
+#include "platform/qt/twips.h"
+
+namespace forms {
+
+namespace {
+using platform_qt::ToPixels;
+using platform_qt::ToTwips;
+
+// Design sizes, twips.
+constexpr float kDesignClientWidth = 11700, kDesignClientHeight = 8040;
+constexpr float kTargetSize = 6135;
+
+std::shared_ptr<platform_qt::QtPicture> Face(int level) {
+  return std::make_shared<platform_qt::QtPicture>(
+      [level](QPainter& p, const QRectF& r) { assets::DrawFace(p, r, level); });
+}
+
+QRect ScreenRect(const QWidget* w) {
+  const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+  return s ? s->geometry() : QRect(0, 0, 1024, 768);
+}
+
+// Menu items whose check mark the game sets itself: Qt's own toggling on a click is undone
+// before the handler runs, so the handler sees the mark as it was.
+template <typename Handler>
+void OnClick(QAction* action, Handler handler) {
+  QObject::connect(action, &QAction::triggered, action, [action, handler](bool) {
+    if (action->isCheckable()) action->setChecked(!action->isChecked());
+    handler();
+  });
+}
+}  // namespace
+
+Form1::Form1() {
+  setObjectName("Form1");
+  setWindowTitle(QStringLiteral("Мельтар "));
+  setWindowIcon(assets::ProgramIcon());
+  // Every flag before the first show: changing them later recreates the window. Topmost here
+  // stands for the load sequence's first step.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+  setFixedSize(ToPixels(kDesignClientWidth), ToPixels(kDesignClientHeight));
+
+  BuildControls();
+  BuildMenus();
+
+  form2_ = std::make_unique<Form2>([this] { game_->HideResults(); });
+  form1Window_ = std::make_unique<platform_qt::QtWindow>(this);
+  form2Window_ = std::make_unique<platform_qt::QtWindow>(form2_.get());
+  for (int i = 0; i < 3; ++i) {
+    seryChecks_[i] = std::make_unique<platform_qt::QtCheckItem>(mnuGameSery1_[i]);
+    levelChecks_[i] = std::make_unique<platform_qt::QtCheckItem>(mnuGameLevel1_[i]);
+  }
+  soundCheck_ = std::make_unique<platform_qt::QtCheckItem>(mnuGameSound_);
+  rezCheck_ = std::make_unique<platform_qt::QtCheckItem>(mnuGameRez_);
+  popup_ = std::make_unique<platform_qt::QtPopupMenu>(mnuGame_);
+
+  game_ = std::make_unique<game::Game>(
+      game::Controls{*form1Window_, *this, *form2Window_, *form2_, *image1_, *image2_, *image5_,
+                     image3_, image4_,
+                     {seryChecks_[0].get(), seryChecks_[1].get(), seryChecks_[2].get()},
+                     {levelChecks_[0].get(), levelChecks_[1].get(), levelChecks_[2].get()},
+                     *soundCheck_, *rezCheck_, *popup_},
+      game::Services{pump_, random_, files_, sound_, app_});
+}
+
+Form1::~Form1() = default;
+
+platform_qt::PictureWidget& Form1::Image5() { return *image5_; }
+
+void Form1::BuildControls() {
+  // Created back to front: the face, the stores, the hole template, then the overlay on top.
+  image1_ = new platform_qt::PictureWidget(this, "Image1");
+  image1_->Place(0, 0, kTargetSize, kTargetSize);
+  image1_->SetPicture(Face(0));
+
+  const float storeTops[3] = {780, 2220, 3660};
+  for (int i = 0; i < 3; ++i) {
+    image3_.Load(i);
+    image3_.Element(i).Place(9240, storeTops[i], 1515, 1395);
+    image3_.Element(i).SetPicture(Face(i));
+  }
+  // The design picture of the target is the level-0 face itself.
+  image1_->SetPicture(image3_.Element(0).GetPicture());
+
+  image4_.Load(0);
+  image4_.Element(0).Place(9240, 5100, 1530, 1425);
+  image4_.Element(0).SetPicture(std::make_shared<platform_qt::QtPicture>(
+      [](QPainter& p, const QRectF& r) { assets::DrawHole(p, r); }));
+
+  image2_ = new platform_qt::PictureWidget(this, "Image2");
+  image2_->Place(9360, 240, 480, 480);
+  image2_->SetPicture(std::make_shared<platform_qt::QtPicture>([](QPainter& p, const QRectF& r) {
+    p.drawImage(r, assets::CrosshairMask());
+  }));
+
+  command1_ = new QPushButton(QStringLiteral("Отмена"), this);
+  command1_->setObjectName("Command1");
+  command1_->setGeometry(ToPixels(10020), ToPixels(360), ToPixels(1095), ToPixels(375));
+  command1_->setFocusPolicy(Qt::NoFocus);
+  connect(command1_, &QPushButton::clicked, this, [this] { game_->CancelShooting(); });
+  // The window's cancel button: Esc presses it.
+  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(esc, &QShortcut::activated, command1_, &QPushButton::click);
+
+  image5_ = new ClickOverlay(this, [this](std::int16_t button, std::int16_t shift, float x, float y) {
+    game_->TargetMouseDown(button, shift, x, y);
+  });
+  image5_->Place(0, 0, kTargetSize, kTargetSize);
+}
+
+void Form1::BuildMenus() {
+  mnuGame_ = new QMenu(QStringLiteral("Игра"), this);
+  mnuGame_->setObjectName("MnuGame");
+  mnuGameStart_ = mnuGame_->addAction(QStringLiteral("Начать стрельбу"));
+  mnuGameStart_->setObjectName("mnuGameStart");
+  mnuGame_->addSeparator()->setObjectName("mnuGame3");
+
+  QMenu* sery = mnuGame_->addMenu(QStringLiteral("Серия"));
+  sery->setObjectName("mnuGameSery");
+  const char* seryCaptions[3] = {"3 выстрела", "5 выстрелов", "10 выстрелов"};
+  for (int i = 0; i < 3; ++i) {
+    mnuGameSery1_[i] = sery->addAction(QString::fromUtf8(seryCaptions[i]));
+    mnuGameSery1_[i]->setObjectName(QStringLiteral("mnuGameSery1(%1)").arg(i));
+    mnuGameSery1_[i]->setCheckable(true);
+    mnuGameSery1_[i]->setChecked(i == 0);
+    OnClick(mnuGameSery1_[i], [this, i] { game_->SelectSeries(static_cast<std::int16_t>(i)); });
+  }
+
+  QMenu* level = mnuGame_->addMenu(QStringLiteral("Сложность"));
+  level->setObjectName("MnuGameLevel");
+  const char* levelCaptions[3] = {"Новичок", "Специалист", "Профессионал "};
+  for (int i = 0; i < 3; ++i) {
+    mnuGameLevel1_[i] = level->addAction(QString::fromUtf8(levelCaptions[i]));
+    mnuGameLevel1_[i]->setObjectName(QStringLiteral("MnuGameLevel1(%1)").arg(i));
+    mnuGameLevel1_[i]->setCheckable(true);
+    mnuGameLevel1_[i]->setChecked(i == 0);
+    OnClick(mnuGameLevel1_[i], [this, i] { game_->SelectLevel(static_cast<std::int16_t>(i)); });
+  }
+
+  mnuGame_->addSeparator()->setObjectName("mnuGame9");
+  mnuGameSound_ = mnuGame_->addAction(QStringLiteral("Звук"));
+  mnuGameSound_->setObjectName("MnuGameSound");
+  mnuGameSound_->setCheckable(true);
+  mnuGameSound_->setChecked(true);
+  mnuGame_->addSeparator()->setObjectName("mnuGame11");
+  mnuGameRez_ = mnuGame_->addAction(QStringLiteral("Результаты стрельбы"));
+  mnuGameRez_->setObjectName("MnuGameRez");
+  mnuGameRez_->setCheckable(true);
+  mnuGameRez_->setChecked(true);
+  mnuGame_->addSeparator()->setObjectName("mnuGame1");
+  mnuGameAbout_ = mnuGame_->addAction(QStringLiteral("О Программе..."));
+  mnuGameAbout_->setObjectName("MnuGameAbout");
+  mnuGame_->addSeparator()->setObjectName("mnuGame12");
+  mnuGameExit_ = mnuGame_->addAction(QStringLiteral("Выход"));
+  mnuGameExit_->setObjectName("MnuGameExit");
+
+  // Never shown: its one item's command is run directly by the right click, Esc and the last
+  // shot.
+  mnuCancel_ = new QMenu(QStringLiteral("Отмена"), this);
+  mnuCancel_->setObjectName("MnuCancel");
+  mnuCancel1_ = mnuCancel_->addAction(QStringLiteral("Отменить стрельбу"));
+  mnuCancel1_->setObjectName("MnuCancel1");
+
+  OnClick(mnuGameStart_, [this] { game_->StartShooting(); });
+  OnClick(mnuGameSound_, [this] { game_->ToggleSound(); });
+  OnClick(mnuGameRez_, [this] { game_->ToggleResults(); });
+  OnClick(mnuCancel1_, [this] { game_->CancelShooting(); });
+  connect(mnuGameAbout_, &QAction::triggered, this, &Form1::OpenAbout);
+  connect(mnuGameExit_, &QAction::triggered, this, [this] { close(); });
+}
+
+void Form1::Load() {
+  form2_->Load();
+  form2_->show();
+  game_->FindSoundFiles();
+  SetMousePointer(platform::MousePointer::kDefault);
+  // The outer size is the target picture's; until the window manager has framed the window the
+  // frame counts as nothing, and FitToFrame corrects both size and centre.
+  const QRect outer = frameGeometry();
+  const QSize frame = outer.size() - size();
+  setFixedSize(ToPixels(image1_->Width()) - frame.width(), ToPixels(image1_->Height()) - frame.height());
+  CentreOnScreen();
+  FillClientArea();
+  game_->StartUp();
+  loaded_ = true;
+}
+
+void Form1::CentreOnScreen() {
+  // The whole screen counts, not the work area; a screen smaller than the window gives a
+  // negative position, which is kept.
+  const QRect screen = ScreenRect(this);
+  form1Window_->SetTop((ToTwips(screen.height()) - ToTwips(frameGeometry().height())) / 2);
+  form1Window_->SetLeft((ToTwips(screen.width()) - ToTwips(frameGeometry().width())) / 2);
+}
+
+void Form1::FillClientArea() {
+  image1_->SetWidth(ToTwips(width()));
+  image1_->SetHeight(ToTwips(height()));
+  image5_->SetWidth(image1_->Width());
+  image5_->SetHeight(image1_->Height());
+  image5_->BringToFront();
+}
+
+void Form1::FitToFrame() {
+  if (!loaded_ || unloading_ || !isVisible()) return;
+  const QRect outer = frameGeometry();
+  const QSize frame = outer.size() - size();
+  if (frame.isEmpty() && !framed_) return;  // not framed yet
+  const QSize client(ToPixels(kTargetSize) - frame.width(), ToPixels(kTargetSize) - frame.height());
+  if (client == size()) {
+    framed_ = true;
+    return;
+  }
+  setFixedSize(client);
+  if (!framed_ && !game_->State().Shooting) CentreOnScreen();
+  framed_ = true;
+  FillClientArea();
+  game_->UpdateTargetCenter();
+}
+
+bool Form1::event(QEvent* e) {
+  const bool handled = QWidget::event(e);
+  switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate:
+    case QEvent::UpdateRequest:
+      FitToFrame();
+      break;
+    default:
+      break;
+  }
+  return handled;
+}
+
+void Form1::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  // The pointer stays where it is on the screen while the window jumps under it.
+  if (image5_ && image5_->Crosshair()) image5_->FollowPointer();
+}
+
+void Form1::SetMousePointer(platform::MousePointer pointer) {
+  const bool custom = pointer == platform::MousePointer::kCustom;
+  if (custom) {
+    setCursor(Qt::BlankCursor);
+  } else {
+    unsetCursor();
+  }
+  image5_->SetCrosshair(custom);
+}
+
+void Form1::SetMouseIcon(platform::PictureRef) {
+  // The crosshair is the only custom pointer; the overlay draws it from its own mask.
+}
+
+void Form1::OpenAbout() {
+  Form7 about(windowIcon());
+  form7_ = &about;
+  about.Load();
+  about.exec();
+  form7_ = nullptr;
+}
+
+void Form1::closeEvent(QCloseEvent* e) {
+  e->accept();
+  Unload();
+}
+
+void Form1::Unload() {
+  if (unloading_) return;
+  unloading_ = true;
+  // A wobble still on the stack unwinds without touching the windows again.
+  pump_.Stop();
+  std::vector<QWidget*> loaded{this, form2_.get()};
+  if (form7_) loaded.push_back(form7_);
+  for (int i = static_cast<int>(loaded.size()) - 1; i >= 1; --i) {
+    if (loaded[i] == form7_) {
+      form7_->done(0);
+    } else {
+      loaded[i]->hide();
+    }
+  }
+  // Objects are deleted only once the event loops have unwound, after the application's loop.
+  QCoreApplication::quit();
+}
+
+}  // namespace forms

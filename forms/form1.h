@@ -1,0 +1,113 @@
+#pragma once
+// The target window: the face, the holes, the click overlay, the popup menu and Esc. It holds
+// the game and loads the results window.
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "assets/sound_cue_player.h"
+#include "game/game.h"
+#include "platform/qt/app_info.h"
+#include "platform/qt/event_pump.h"
+#include "platform/qt/file_lookup.h"
+#include "platform/qt/picture_widget.h"
+#include "platform/qt/widgets.h"
+#include "platform/random.h"
+
+namespace forms {
+
+class Form2;
+class Form7;
+class ClickOverlay;
+
+class Form1 : public QWidget, private platform::Pointer {
+  Q_OBJECT
+ public:
+  Form1();
+  ~Form1() override;
+
+  // The start-up sequence; the caller shows the window afterwards.
+  void Load();
+
+  game::Game& GameLogic() { return *game_; }
+  Form2& Results() { return *form2_; }
+  QMenu& PopupMenu() { return *mnuGame_; }
+  platform_qt::PictureWidget& Image1() { return *image1_; }
+  platform_qt::PictureWidget& Image5();
+  platform_qt::PictureArray& Image4() { return image4_; }
+  QAction* MnuGameRez() const { return mnuGameRez_; }
+  QAction* MnuGameSound() const { return mnuGameSound_; }
+  QPushButton* Command1() const { return command1_; }
+  platform_qt::QtEventPump& Pump() { return pump_; }
+  // The about window while it is open.
+  Form7* About() const { return form7_; }
+
+  // Unloads every loaded window, the last loaded first, and ends the program.
+  void Unload();
+
+ public slots:
+  void OpenAbout();
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void SetMousePointer(platform::MousePointer pointer) override;
+  void SetMouseIcon(platform::PictureRef picture) override;
+  // Makes the outer size and the centre right once the window manager has drawn the frame.
+  void FitToFrame();
+  void FillClientArea();
+  void CentreOnScreen();
+
+  platform_qt::PictureWidget* image1_ = nullptr;
+  platform_qt::PictureWidget* image2_ = nullptr;
+  ClickOverlay* image5_ = nullptr;
+  platform_qt::PictureArray image3_{this, "Image3"};
+  platform_qt::PictureArray image4_{this, "Image4"};
+  QPushButton* command1_ = nullptr;
+
+  QMenu* mnuGame_ = nullptr;
+  QMenu* mnuCancel_ = nullptr;
+  QAction* mnuGameStart_ = nullptr;
+  std::array<QAction*, 3> mnuGameSery1_{};
+  std::array<QAction*, 3> mnuGameLevel1_{};
+  QAction* mnuGameSound_ = nullptr;
+  QAction* mnuGameRez_ = nullptr;
+  QAction* mnuGameAbout_ = nullptr;
+  QAction* mnuGameExit_ = nullptr;
+  QAction* mnuCancel1_ = nullptr;
+
+  std::unique_ptr<Form2> form2_;
+  Form7* form7_ = nullptr;
+
+  // What the game sees of the windows.
+  std::unique_ptr<platform_qt::QtWindow> form1Window_;
+  std::unique_ptr<platform_qt::QtWindow> form2Window_;
+  std::array<std::unique_ptr<platform_qt::QtCheckItem>, 3> seryChecks_;
+  std::array<std::unique_ptr<platform_qt::QtCheckItem>, 3> levelChecks_;
+  std::unique_ptr<platform_qt::QtCheckItem> soundCheck_;
+  std::unique_ptr<platform_qt::QtCheckItem> rezCheck_;
+  std::unique_ptr<platform_qt::QtPopupMenu> popup_;
+
+  platform_qt::QtEventPump pump_;
+  platform::SystemClock clock_;
+  platform::ClockSeededRandom random_{clock_};
+  platform_qt::QtFileLookup files_;
+  assets::SoundCuePlayer sound_;
+  platform_qt::QtAppInfo app_;
+  std::unique_ptr<game::Game> game_;
+
+  bool loaded_ = false;
+  bool framed_ = false;  // the outer size has been fitted to the real frame
+  bool unloading_ = false;
+};
+
+}  // namespace forms

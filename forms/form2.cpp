@@ -1,0 +1,112 @@
+#include "forms/form2.h"
+
+#include <QCloseEvent>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "platform/qt/twips.h"
+#include "platform/qt/x11.h"
+
+namespace forms {
+
+using platform_qt::ToPixels;
+
+QFont DesignFont(qreal pointSize, bool bold, bool underline) {
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("DejaVu Sans")});
+  font.setPointSizeF(pointSize);
+  font.setBold(bold);
+  font.setUnderline(underline);
+  return font;
+}
+
+Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
+  setObjectName("Form2");
+  setWindowTitle(QStringLiteral("Результаты стрельбы"));
+  // A caption and nothing else in the title bar; above other windows.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowStaysOnTopHint);
+  setFixedSize(ToPixels(3390), ToPixels(2250));
+
+  command1_ = new QPushButton(QStringLiteral("ОК"), this);
+  command1_->setObjectName("Command1");
+  command1_->setGeometry(ToPixels(818), ToPixels(1744), ToPixels(1755), ToPixels(435));
+  command1_->setFont(DesignFont(8.25, true));
+  command1_->setDefault(true);
+  connect(command1_, &QPushButton::clicked, this, [this] { ok_(); });
+
+  text1_ = new QTextEdit(this);
+  text1_->setObjectName("Text1");
+  text1_->setGeometry(ToPixels(98), ToPixels(72), ToPixels(3195), ToPixels(1575));
+  text1_->setReadOnly(true);
+  text1_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  text1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  text1_->setAcceptRichText(false);
+  text1_->setUndoRedoEnabled(false);
+  // The design's small default font keeps the log's lines whole; a line wider than the box (the
+  // separator) overflows both edges evenly instead of wrapping.
+  text1_->setFont(DesignFont(8.25, false));
+  text1_->setWordWrapMode(QTextOption::NoWrap);
+  QPalette pal = text1_->palette();
+  // The colour of an inactive window's border: a light grey on the classic desktop.
+  pal.setColor(QPalette::Base, QColor(212, 208, 200));
+  text1_->setPalette(pal);
+
+  setTabOrder(command1_, text1_);
+  command1_->setFocus();
+}
+
+void Form2::Load() {
+  winId();  // the native window exists, unmapped, so hints can go on before it is shown
+  platform_qt::SkipTaskbar(this);
+  PlaceTopRight();
+  loaded_ = true;
+}
+
+void Form2::PlaceTopRight() {
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QRect screenRect = s ? s->geometry() : QRect(0, 0, 1024, 768);
+  move(screenRect.x() + screenRect.width() - frameGeometry().width(), screenRect.y());
+}
+
+void Form2::SetText(const std::string& text) {
+  text_ = text;
+  // The store keeps CR LF; the box shows lines.
+  QString shown = QString::fromStdString(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text1_->setPlainText(shown);
+  QTextCursor cursor(text1_->document());
+  cursor.select(QTextCursor::Document);
+  QTextBlockFormat centred;
+  centred.setAlignment(Qt::AlignHCenter);
+  cursor.mergeBlockFormat(centred);
+}
+
+void Form2::reject() { ok_(); }
+void Form2::accept() { ok_(); }
+
+void Form2::closeEvent(QCloseEvent* e) {
+  // No close box; a close from the keyboard hides the window as OK does.
+  e->ignore();
+  ok_();
+}
+
+bool Form2::event(QEvent* e) {
+  const bool handled = QDialog::event(e);
+  if (e->type() == QEvent::Show) platform_qt::SkipTaskbar(this);
+  if (loaded_ && !placed_ && isVisible() &&
+      (e->type() == QEvent::Move || e->type() == QEvent::Resize ||
+       e->type() == QEvent::WindowActivate || e->type() == QEvent::UpdateRequest)) {
+    // Once the window manager has framed the window its outer width is known.
+    if (frameGeometry().size() != size()) {
+      placed_ = true;
+      PlaceTopRight();
+    }
+  }
+  return handled;
+}
+
+}  // namespace forms

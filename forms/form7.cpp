@@ -1,0 +1,102 @@
+#include "forms/form7.h"
+
+#include <QPainter>
+#include <QScreen>
+
+#include "forms/form2.h"
+#include "forms/version_text.h"
+#include "platform/qt/app_info.h"
+#include "platform/qt/twips.h"
+
+namespace forms {
+
+using platform_qt::ToPixels;
+
+namespace {
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int l, int t, int w, int h) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setGeometry(ToPixels(l), ToPixels(t), ToPixels(w), ToPixels(h));
+  label->setAttribute(Qt::WA_TranslucentBackground);
+  return label;
+}
+}  // namespace
+
+Form7::Form7(const QIcon& targetIcon) : icon_(targetIcon) {
+  setObjectName("Form7");
+  setWindowTitle(QStringLiteral("О Программе"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowStaysOnTopHint);
+  setModal(true);
+  setFixedSize(ToPixels(4695), ToPixels(2760));
+
+  picture1_ = new QLabel(this);
+  picture1_->setObjectName("Picture1");
+  picture1_->move(ToPixels(300), ToPixels(300));
+
+  label1_ = MakeLabel(this, "Label1", QStringLiteral("Приложение"), 1200, 300, 2910, 540);
+  label1_->setFont(DesignFont(9.75, true));
+  label1_->setWordWrap(true);
+  label1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label4_ = MakeLabel(this, "Label4", QStringLiteral("ИМЯ.EXE  Версия 0.0.0"), 1200, 900, 2895, 195);
+  label3_ = MakeLabel(this, "Label3", QStringLiteral("© 2026 Мельтар"), 1200, 1200, 2895, 195);
+  label2_ = MakeLabel(this, "Label2", QStringLiteral("E-mail:"), 1200, 1500, 555, 255);
+
+  text1_ = new QLineEdit(QStringLiteral("meltar@example.org"), this);
+  text1_->setObjectName("Text1");
+  text1_->setGeometry(ToPixels(1800), ToPixels(1500), ToPixels(2295), ToPixels(285));
+  text1_->setReadOnly(true);
+  text1_->setFrame(false);
+  text1_->setFont(DesignFont(8.25, false, true));
+  QPalette pal = text1_->palette();
+  pal.setColor(QPalette::Base, palette().color(QPalette::Button));
+  text1_->setPalette(pal);
+  text1_->setContextMenuPolicy(Qt::DefaultContextMenu);  // copying stays possible
+
+  command1_ = new QPushButton(QStringLiteral("ОК"), this);
+  command1_->setObjectName("Command1");
+  command1_->setGeometry(ToPixels(1200), ToPixels(2160), ToPixels(2355), ToPixels(435));
+  command1_->setFont(DesignFont(8.25, true));
+  command1_->setDefault(true);
+  connect(command1_, &QPushButton::clicked, this, &QDialog::accept);
+
+  picture1_->setFocusPolicy(Qt::StrongFocus);
+  setTabOrder(picture1_, command1_);
+  setTabOrder(command1_, text1_);
+}
+
+void Form7::Load() {
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QRect screenRect = s ? s->geometry() : QRect(0, 0, 1024, 768);
+  const QSize outer = frameGeometry().size();
+  move(screenRect.x() + ToPixels((platform_qt::ToTwips(screenRect.width()) -
+                                  platform_qt::ToTwips(outer.width())) / 2),
+       screenRect.y() + ToPixels((platform_qt::ToTwips(screenRect.height()) -
+                                  platform_qt::ToTwips(outer.height())) / 2));
+  setWindowTitle(AboutCaption(platform_qt::AppTitle()));
+  picture1_->setPixmap(icon_.pixmap(32, 32));
+  picture1_->adjustSize();
+  label1_->setText(platform_qt::AppTitle());
+  label1_->adjustSize();
+  const platform_qt::Version v = platform_qt::AppVersion();
+  label4_->setText(VersionLine(platform_qt::ExecutableName(), v.major, v.minor, v.revision));
+  command1_->setFocus();
+}
+
+bool Form7::event(QEvent* e) {
+  // Above the other windows each time it becomes active; the flag itself was set before showing.
+  if (e->type() == QEvent::WindowActivate) raise();
+  return QDialog::event(e);
+}
+
+void Form7::paintEvent(QPaintEvent* e) {
+  QDialog::paintEvent(e);
+  // The etched separator: a 2-pixel shadow line over a 1-pixel highlight with the same ends.
+  QPainter p(this);
+  const int x1 = ToPixels(120), x2 = ToPixels(4560), y = ToPixels(1920);
+  p.setPen(QPen(palette().color(QPalette::Light), 1));
+  p.drawLine(x1, y + 1, x2, y + 1);
+  p.fillRect(QRect(QPoint(x1, y - 1), QPoint(x2, y)), palette().color(QPalette::Dark));
+}
+
+}  // namespace forms

@@ -1,0 +1,42 @@
+#pragma once
+// The about window: icon, title, program file and version, rights, contact, OK.
+
+#include <QDialog>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace forms {
+
+class Form7 final : public QDialog {
+  Q_OBJECT
+ public:
+  explicit Form7(const QIcon& targetIcon);
+
+  void Load();
+
+  QLabel* Picture1() const { return picture1_; }
+  QLabel* Label1() const { return label1_; }
+  QLabel* Label2() const { return label2_; }
+  QLabel* Label3() const { return label3_; }
+  QLabel* Label4() const { return label4_; }
+  QLineEdit* Text1() const { return text1_; }
+  QPushButton* Command1() const { return command1_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QIcon icon_;
+  QLabel* picture1_ = nullptr;
+  QLabel* label1_ = nullptr;
+  QLabel* label2_ = nullptr;
+  QLabel* label3_ = nullptr;
+  QLabel* label4_ = nullptr;
+  QLineEdit* text1_ = nullptr;
+  QPushButton* command1_ = nullptr;
+};
+
+}  // namespace forms

@@ -1,0 +1,19 @@
+#include "platform/qt/app_info.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace platform_qt {
+
+std::string QtAppInfo::AppFolder() const {
+  return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString();
+}
+
+Version AppVersion() { return {MELTAR_VERSION_MAJOR, MELTAR_VERSION_MINOR, MELTAR_VERSION_REVISION}; }
+
+QString AppTitle() { return QStringLiteral("Мельтар"); }
+
+QString ExecutableName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+
+}  // namespace platform_qt

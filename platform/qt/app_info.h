@@ -1,0 +1,27 @@
+#pragma once
+// Facts about the running program: its folder, title, executable name and version.
+
+#include <QString>
+
+#include "platform/window_system.h"
+
+namespace platform_qt {
+
+class QtAppInfo final : public platform::AppInfo {
+ public:
+  std::string AppFolder() const override;
+};
+
+struct Version {
+  int major;
+  int minor;
+  int revision;
+};
+
+// The version record of the build.
+Version AppVersion();
+QString AppTitle();
+// The executable's file name, as it was started.
+QString ExecutableName();
+
+}  // namespace platform_qt

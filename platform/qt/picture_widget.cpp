@@ -1,0 +1,93 @@
+#include "platform/qt/picture_widget.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "platform/qt/twips.h"
+
+namespace platform_qt {
+
+PictureWidget::PictureWidget(QWidget* parent, const QString& name) : QWidget(parent) {
+  setObjectName(name);
+  // Outside its picture's shapes a control shows what lies beneath.
+  setAttribute(Qt::WA_NoSystemBackground);
+  // Clicks go to the overlay, which lies above every picture on the target.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PictureWidget::SetPicture(platform::PictureRef picture) {
+  picture_ = std::move(picture);
+  cache_ = QPixmap();
+  update();
+}
+
+void PictureWidget::SetLeft(float twips) {
+  left_ = twips;
+  UpdateGeometry();
+}
+void PictureWidget::SetTop(float twips) {
+  top_ = twips;
+  UpdateGeometry();
+}
+void PictureWidget::SetWidth(float twips) {
+  width_ = twips;
+  UpdateGeometry();
+}
+void PictureWidget::SetHeight(float twips) {
+  height_ = twips;
+  UpdateGeometry();
+}
+
+void PictureWidget::Place(float left, float top, float width, float height) {
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+  UpdateGeometry();
+}
+
+void PictureWidget::UpdateGeometry() {
+  const QRect r(ToPixels(left_), ToPixels(top_), ToPixels(width_), ToPixels(height_));
+  if (r.size() != size()) cache_ = QPixmap();
+  setGeometry(r);
+}
+
+void PictureWidget::paintEvent(QPaintEvent* event) {
+  const auto* picture = dynamic_cast<const QtPicture*>(picture_.get());
+  if (!picture || width() <= 0 || height() <= 0) return;
+  const qreal dpr = devicePixelRatioF();
+  const QSize device(qRound(width() * dpr), qRound(height() * dpr));
+  if (cache_.isNull() || cache_.size() != device) {
+    cache_ = QPixmap(device);
+    cache_.setDevicePixelRatio(dpr);
+    cache_.fill(Qt::transparent);
+    QPainter p(&cache_);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    picture->Paint(p, QRectF(0, 0, width(), height()));
+  }
+  QPainter p(this);
+  p.setClipRegion(event->region());
+  p.drawPixmap(0, 0, cache_);
+}
+
+PictureArray::PictureArray(QWidget* parent, QString name)
+    : parent_(parent), name_(std::move(name)) {}
+
+void PictureArray::Load(int index) {
+  if (elements_.count(index)) return;  // loaded already: nothing to make
+  auto widget = std::make_unique<PictureWidget>(parent_, QStringLiteral("%1(%2)").arg(name_).arg(index));
+  if (index != 0 && elements_.count(0)) {
+    const PictureWidget& zero = *elements_.at(0);
+    widget->Place(zero.Left(), zero.Top(), zero.Width(), zero.Height());
+    widget->hide();
+  }
+  elements_[index] = std::move(widget);
+}
+
+void PictureArray::Unload(int index) {
+  if (index == 0) return;  // the design's element stays
+  elements_.erase(index);
+}
+
+}  // namespace platform_qt

@@ -1,0 +1,79 @@
+#pragma once
+// Picture controls on top of QWidget: a picture drawn stretched to the control, control arrays
+// of them, and the shared drawings they show.
+
+#include <QPixmap>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "platform/window_system.h"
+
+class QPainter;
+
+namespace platform_qt {
+
+// A drawing stretched to whatever rectangle shows it.
+class QtPicture final : public platform::Picture {
+ public:
+  using Draw = std::function<void(QPainter&, const QRectF&)>;
+  explicit QtPicture(Draw draw) : draw_(std::move(draw)) {}
+  void Paint(QPainter& painter, const QRectF& target) const { draw_(painter, target); }
+
+ private:
+  Draw draw_;
+};
+
+// Shows its picture stretched to its size. Geometry is kept in twips as set, and the widget
+// stands at the nearest whole pixels. The rendering is cached until the size or picture changes.
+class PictureWidget : public QWidget, public platform::PictureControl {
+  Q_OBJECT
+ public:
+  explicit PictureWidget(QWidget* parent, const QString& name);
+
+  platform::PictureRef GetPicture() const override { return picture_; }
+  void SetPicture(platform::PictureRef picture) override;
+  float Left() const override { return left_; }
+  float Top() const override { return top_; }
+  float Width() const override { return width_; }
+  float Height() const override { return height_; }
+  void SetLeft(float twips) override;
+  void SetTop(float twips) override;
+  void SetWidth(float twips) override;
+  void SetHeight(float twips) override;
+  void SetVisible(bool visible) override { setVisible(visible); }
+  void BringToFront() override { raise(); }
+
+  // Design-time placement, in twips.
+  void Place(float left, float top, float width, float height);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void UpdateGeometry();
+
+  platform::PictureRef picture_;
+  float left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  QPixmap cache_;
+};
+
+// A control array of picture widgets under one parent. Element 0 is made by the design.
+class PictureArray final : public platform::ControlArray {
+ public:
+  PictureArray(QWidget* parent, QString name);
+  int Count() const override { return static_cast<int>(elements_.size()); }
+  PictureWidget& Element(int index) override { return *elements_.at(index); }
+  // A new element starts hidden with element 0's geometry and no picture. Element 0 itself is
+  // made by loading index 0 first.
+  void Load(int index) override;
+  void Unload(int index) override;
+
+ private:
+  QWidget* parent_;
+  QString name_;
+  std::map<int, std::unique_ptr<PictureWidget>> elements_;
+};
+
+}  // namespace platform_qt

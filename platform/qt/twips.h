@@ -1,0 +1,20 @@
+#pragma once
+// Twips and pixels at the primary screen's logical DPI.
+
+#include <QGuiApplication>
+#include <QPointF>
+#include <QScreen>
+
+#include "platform/numeric.h"
+
+namespace platform_qt {
+
+inline double LogicalDpi() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->logicalDotsPerInchX() : 96.0;
+}
+
+inline int ToPixels(double twips) { return platform::TwipsToWholePixels(twips, LogicalDpi()); }
+inline float ToTwips(double pixels) { return platform::PixelsToTwips(pixels, LogicalDpi()); }
+
+}  // namespace platform_qt

@@ -1,0 +1,39 @@
+#include "platform/qt/widgets.h"
+
+#include <QCursor>
+
+#include "platform/qt/twips.h"
+
+namespace platform_qt {
+
+QRect OuterGeometry(const QWidget* window) { return window->frameGeometry(); }
+
+float QtWindow::Left() const { return window_ ? ToTwips(window_->x()) : 0.0f; }
+float QtWindow::Top() const { return window_ ? ToTwips(window_->y()) : 0.0f; }
+
+// A top-level widget's move() places its frame, which is what left and top mean here.
+void QtWindow::SetLeft(float twips) {
+  if (window_) window_->move(ToPixels(twips), window_->y());
+}
+void QtWindow::SetTop(float twips) {
+  if (window_) window_->move(window_->x(), ToPixels(twips));
+}
+void QtWindow::Move(float left, float top) {
+  if (window_) window_->move(ToPixels(left), ToPixels(top));
+}
+
+void QtWindow::Show() {
+  if (window_) window_->show();
+}
+void QtWindow::Hide() {
+  if (window_) window_->hide();
+}
+void QtWindow::SetFocus() {
+  if (!window_) return;
+  window_->activateWindow();
+  window_->setFocus(Qt::OtherFocusReason);
+}
+
+void QtPopupMenu::PopupAtPointer() { menu_->exec(QCursor::pos()); }
+
+}  // namespace platform_qt

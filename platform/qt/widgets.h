@@ -1,0 +1,54 @@
+#pragma once
+// Windows, menu items and the popup menu as the game logic sees them.
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/window_system.h"
+
+namespace platform_qt {
+
+// A top-level window. Its left and top are those of the outer frame, as the window system
+// places it, in whole pixels.
+class QtWindow final : public platform::Window {
+ public:
+  explicit QtWindow(QWidget* window) : window_(window) {}
+  float Left() const override;
+  float Top() const override;
+  void SetLeft(float twips) override;
+  void SetTop(float twips) override;
+  void Move(float left, float top) override;
+  bool IsVisible() const override { return window_ && window_->isVisible(); }
+  void Show() override;
+  void Hide() override;
+  void SetFocus() override;
+
+ private:
+  QPointer<QWidget> window_;
+};
+
+class QtCheckItem final : public platform::CheckItem {
+ public:
+  explicit QtCheckItem(QAction* action) : action_(action) {}
+  bool Checked() const override { return action_->isChecked(); }
+  void SetChecked(bool checked) override { action_->setChecked(checked); }
+
+ private:
+  QAction* action_;
+};
+
+class QtPopupMenu final : public platform::PopupMenu {
+ public:
+  explicit QtPopupMenu(QMenu* menu) : menu_(menu) {}
+  void PopupAtPointer() override;
+
+ private:
+  QMenu* menu_;
+};
+
+// The outer size and position of a top-level window in pixels, frame included.
+QRect OuterGeometry(const QWidget* window);
+
+}  // namespace platform_qt

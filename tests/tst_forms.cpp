@@ -1,0 +1,321 @@
+// The three windows on the offscreen platform: design, menu, keys, hiding and the about window.
+#include <QtTest>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "forms/form1.h"
+#include "forms/form2.h"
+#include "forms/form7.h"
+#include "forms/version_text.h"
+#include "platform/qt/twips.h"
+#include "qtest_std.h"
+
+using forms::Form1;
+
+namespace {
+struct Item {
+  QString name;
+  QString caption;
+  bool separator;
+  bool checkable;
+  bool checked;
+};
+
+// The menu as a flat list, submenus' items following their submenu's own entry.
+void Flatten(QMenu* menu, QList<Item>& out) {
+  for (QAction* a : menu->actions()) {
+    out.append({a->menu() ? a->menu()->objectName() : a->objectName(),
+                a->menu() ? a->menu()->title() : a->text(), a->isSeparator(), a->isCheckable(),
+                a->isChecked()});
+    if (a->menu()) Flatten(a->menu(), out);
+  }
+}
+
+// Runs `step` from inside the event loop that the next blocking call (a series, a modal window)
+// runs, then that call returns.
+void Soon(std::function<void()> step) { QTimer::singleShot(0, step); }
+
+void PressKey(QWidget* w, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QApplication::sendEvent(w, &release);
+}
+
+struct LoadedForm {
+  LoadedForm() {
+    form.Load();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+  }
+  Form1 form;
+};
+}  // namespace
+
+class TestForms : public QObject {
+  Q_OBJECT
+ private slots:
+  void menuAsDesigned();
+  void startUpGeometry();
+  void startUpState();
+  void escIdleChangesNothing();
+  void escInSeriesEndsIt();
+  void resultsHideKeys_data();
+  void resultsHideKeys();
+  void resultsMenuItemTwice();
+  void resultsCloseRequestIsOk();
+  void aboutWindow();
+  void versionLine_data();
+  void versionLine();
+  void exitEndsProgram();
+};
+
+void TestForms::menuAsDesigned() {
+  LoadedForm f;
+  QList<Item> items;
+  Flatten(&f.form.PopupMenu(), items);
+  const QList<Item> expected{
+      {"mnuGameStart", "Начать стрельбу", false, false, false},
+      {"mnuGame3", "", true, false, false},
+      {"mnuGameSery", "Серия", false, false, false},
+      {"mnuGameSery1(0)", "3 выстрела", false, true, true},
+      {"mnuGameSery1(1)", "5 выстрелов", false, true, false},
+      {"mnuGameSery1(2)", "10 выстрелов", false, true, false},
+      {"MnuGameLevel", "Сложность", false, false, false},
+      {"MnuGameLevel1(0)", "Новичок", false, true, true},
+      {"MnuGameLevel1(1)", "Специалист", false, true, false},
+      {"MnuGameLevel1(2)", "Профессионал ", false, true, false},
+      {"mnuGame9", "", true, false, false},
+      {"MnuGameSound", "Звук", false, true, true},
+      {"mnuGame11", "", true, false, false},
+      {"MnuGameRez", "Результаты стрельбы", false, true, true},
+      {"mnuGame1", "", true, false, false},
+      {"MnuGameAbout", "О Программе...", false, false, false},
+      {"mnuGame12", "", true, false, false},
+      {"MnuGameExit", "Выход", false, false, false},
+  };
+  QCOMPARE(items.size(), expected.size());
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    QCOMPARE(items[i].name, expected[i].name);
+    QCOMPARE(items[i].caption, expected[i].caption);
+    QCOMPARE(items[i].separator, expected[i].separator);
+    QCOMPARE(items[i].checkable, expected[i].checkable);
+    QCOMPARE(items[i].checked, expected[i].checked);
+  }
+  QCOMPARE(f.form.PopupMenu().title(), QString("Игра"));
+  // The cancel item exists but is in no menu the user can reach.
+  auto* cancel = f.form.findChild<QMenu*>("MnuCancel");
+  QVERIFY(cancel);
+  QCOMPARE(cancel->actions().value(0)->text(), QString("Отменить стрельбу"));
+  for (const Item& i : items) QVERIFY(i.caption != "Отменить стрельбу");
+}
+
+void TestForms::startUpGeometry() {
+  LoadedForm f;
+  QCOMPARE(f.form.windowTitle(), QString("Мельтар "));
+  QVERIFY(f.form.windowFlags() & Qt::WindowStaysOnTopHint);
+  QVERIFY(!(f.form.windowFlags() & Qt::WindowMaximizeButtonHint));
+  QVERIFY(f.form.windowFlags() & Qt::WindowMinimizeButtonHint);
+  QVERIFY(f.form.windowFlags() & Qt::WindowCloseButtonHint);
+  // The face and the overlay fill the client area exactly; the centre is half of it.
+  const QSize client = f.form.size();
+  QCOMPARE(f.form.Image1().geometry(), QRect(QPoint(0, 0), client));
+  QCOMPARE(f.form.Image5().geometry(), QRect(QPoint(0, 0), client));
+  const auto& s = f.form.GameLogic().State();
+  QCOMPARE(int(s.CenterX), int(platform::ToInt16(platform_qt::ToTwips(client.width()) / 2.0)));
+  QCOMPARE(int(s.CenterY), int(platform::ToInt16(platform_qt::ToTwips(client.height()) / 2.0)));
+  // The storage controls lie outside the client area.
+  for (const char* name : {"Image3(0)", "Image3(1)", "Image3(2)", "Image4(0)", "Image2", "Command1"}) {
+    auto* w = f.form.findChild<QWidget*>(name);
+    QVERIFY2(w, name);
+    QVERIFY2(!QRect(QPoint(0, 0), client).intersects(w->geometry()), name);
+  }
+  // The overlay is in front of the face.
+  const QObjectList& kids = f.form.children();
+  QVERIFY(kids.indexOf(&f.form.Image5()) > kids.indexOf(&f.form.Image1()));
+  // The results window stands at the top-right corner of the screen.
+  const QRect screen = f.form.screen()->geometry();
+  const QRect outer = f.form.Results().frameGeometry();
+  QCOMPARE(outer.top(), screen.top());
+  QCOMPARE(outer.right(), screen.right());
+  QVERIFY(f.form.Results().isVisible());
+}
+
+void TestForms::startUpState() {
+  LoadedForm f;
+  QVERIFY(f.form.MnuGameRez()->isChecked());
+  QVERIFY(f.form.MnuGameSound()->isChecked());
+  QCOMPARE(f.form.Results().Text(),
+           std::string("Серия: 3 выстрела\r\nСложность: Новичок (коэф. 1)\r\n"
+                       "Максимальное количество очков: 30\r\n") +
+               std::string(63, '-') + "\r\n");
+  QCOMPARE(f.form.Results().Text1()->toPlainText(),
+           QString("Серия: 3 выстрела\nСложность: Новичок (коэф. 1)\n"
+                   "Максимальное количество очков: 30\n") +
+               QString(63, '-') + "\n");
+  QVERIFY(f.form.Results().Text1()->isReadOnly());
+  QCOMPARE(f.form.Results().Text1()->document()->firstBlock().blockFormat().alignment() &
+               Qt::AlignHorizontal_Mask,
+           Qt::AlignHCenter);
+}
+
+void TestForms::escIdleChangesNothing() {
+  LoadedForm f;
+  const std::string before = f.form.Results().Text();
+  const Qt::CursorShape cursor = f.form.cursor().shape();
+  PressKey(&f.form, Qt::Key_Escape);
+  QCOMPARE(f.form.Results().Text(), before);
+  QCOMPARE(f.form.cursor().shape(), cursor);
+  QVERIFY(!f.form.GameLogic().State().Shooting);
+}
+
+void TestForms::escInSeriesEndsIt() {
+  LoadedForm f;
+  f.form.GameLogic().SelectLevel(2);  // the shortest pauses
+  const QPoint home = f.form.pos();
+  bool wasShooting = false;
+  Soon([&] {
+    wasShooting = f.form.GameLogic().State().Shooting;
+    QCOMPARE(f.form.cursor().shape(), Qt::BlankCursor);
+    PressKey(&f.form, Qt::Key_Escape);
+    QVERIFY(!f.form.GameLogic().State().Shooting);
+    // No later click counts as a shot.
+    QTest::mouseClick(&f.form.Image5(), Qt::LeftButton, {}, QPoint(100, 100));
+    QCOMPARE(f.form.GameLogic().State().ShotCount, 0);
+  });
+  f.form.GameLogic().StartShooting();
+  QVERIFY(wasShooting);
+  QVERIFY(!f.form.GameLogic().State().Wobbling);
+  QCOMPARE(f.form.pos(), home);
+  QCOMPARE(f.form.cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestForms::resultsHideKeys_data() {
+  QTest::addColumn<int>("how");  // 0 the button, else a key
+  QTest::newRow("OK") << 0;
+  QTest::newRow("Enter") << int(Qt::Key_Return);
+  QTest::newRow("Esc") << int(Qt::Key_Escape);
+}
+
+void TestForms::resultsHideKeys() {
+  QFETCH(int, how);
+  LoadedForm f;
+  forms::Form2& results = f.form.Results();
+  QCOMPARE(results.Command1()->text(), QString("ОК"));
+  QVERIFY(results.Command1()->font().bold());
+  const QPoint place = results.pos();
+  const std::string text = results.Text();
+  if (how == 0) {
+    results.Command1()->click();
+  } else {
+    // Keys go to the active window, as they would for a player.
+    results.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&results));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(how));
+  }
+  QVERIFY(!results.isVisible());
+  QVERIFY(!f.form.MnuGameRez()->isChecked());
+  // Shown again by the menu item: same place, same text, mark set.
+  f.form.MnuGameRez()->trigger();
+  QVERIFY(results.isVisible());
+  QVERIFY(f.form.MnuGameRez()->isChecked());
+  QCOMPARE(results.pos(), place);
+  QCOMPARE(results.Text(), text);
+}
+
+void TestForms::resultsMenuItemTwice() {
+  LoadedForm f;
+  f.form.MnuGameRez()->trigger();
+  QVERIFY(!f.form.Results().isVisible());
+  QVERIFY(!f.form.MnuGameRez()->isChecked());
+  f.form.MnuGameRez()->trigger();
+  QVERIFY(f.form.Results().isVisible());
+  QVERIFY(f.form.MnuGameRez()->isChecked());
+}
+
+void TestForms::resultsCloseRequestIsOk() {
+  LoadedForm f;
+  QVERIFY(!(f.form.Results().windowFlags() & Qt::WindowCloseButtonHint));
+  QVERIFY(!(f.form.Results().windowFlags() & Qt::WindowSystemMenuHint));
+  f.form.Results().close();
+  QVERIFY(!f.form.Results().isVisible());
+  QVERIFY(!f.form.MnuGameRez()->isChecked());
+  QVERIFY(f.form.isVisible());
+}
+
+void TestForms::aboutWindow() {
+  LoadedForm f;
+  QString caption, title, version, rights, mail;
+  bool hasIcon = false, modal = false, readOnly = false;
+  Soon([&] {
+    forms::Form7* about = f.form.About();
+    QVERIFY(about);
+    caption = about->windowTitle();
+    title = about->Label1()->text();
+    version = about->Label4()->text();
+    rights = about->Label3()->text();
+    mail = about->Text1()->text();
+    readOnly = about->Text1()->isReadOnly();
+    hasIcon = !about->Picture1()->pixmap().isNull();
+    modal = about->isModal();
+    PressKey(about->Command1(), Qt::Key_Escape);
+  });
+  f.form.OpenAbout();
+  QCOMPARE(caption, QString("О Программе \"Мельтар\""));
+  QCOMPARE(title, QString("Мельтар"));
+  QCOMPARE(version, forms::VersionLine(QFileInfo(QCoreApplication::applicationFilePath()).fileName(), 1, 1, 6));
+  QVERIFY(version.endsWith(".EXE  Версия 1.1.6"));
+  QVERIFY(rights.startsWith("©"));
+  QVERIFY(mail.endsWith("@example.org"));
+  QVERIFY(readOnly);
+  QVERIFY(hasIcon);
+  QVERIFY(modal);
+  QVERIFY(!f.form.About());  // unloaded once closed
+  // Enter and the OK button close it as well.
+  for (int how : {0, int(Qt::Key_Return)}) {
+    bool closedBy = false;
+    Soon([&] {
+      forms::Form7* about = f.form.About();
+      if (how == 0) about->Command1()->click(); else PressKey(about->Command1(), how);
+      closedBy = true;
+    });
+    f.form.OpenAbout();
+    QVERIFY(closedBy);
+    QVERIFY(!f.form.About());
+  }
+}
+
+void TestForms::versionLine_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("line");
+  QTest::newRow("game.exe") << "game.exe" << "GAME.EXE  Версия 1.1.6";
+  QTest::newRow("meltar") << "meltar" << "MELTAR.EXE  Версия 1.1.6";
+  QTest::newRow("renamed.bin") << "Renamed.bin" << "RENAMED.EXE  Версия 1.1.6";
+  QTest::newRow("two dots") << "my.game.x86_64" << "MY.GAME.EXE  Версия 1.1.6";
+  QTest::newRow("cyrillic") << "тир" << "ТИР.EXE  Версия 1.1.6";
+}
+
+void TestForms::versionLine() {
+  QFETCH(QString, file);
+  QFETCH(QString, line);
+  QCOMPARE(forms::VersionLine(file, 1, 1, 6), line);
+}
+
+void TestForms::exitEndsProgram() {
+  LoadedForm f;
+  f.form.MnuGameRez()->trigger();  // with the results window hidden
+  // The target window is closed by the Exit item; the results window goes with it.
+  f.form.findChild<QAction*>("MnuGameExit")->trigger();
+  QVERIFY(!f.form.isVisible());
+  QVERIFY(!f.form.Results().isVisible());
+  QVERIFY(f.form.Pump().Stopped());
+}
+
+QTEST_MAIN(TestForms)
+#include "tst_forms.moc"
