@@ -28,6 +28,8 @@ Form7::Form7(const QIcon& targetIcon) : icon_(targetIcon) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowStaysOnTopHint);
   setModal(true);
+  // The design's window font, so the labels fit their boxes.
+  setFont(DesignFont(8.25, false));
   setFixedSize(ToPixels(4695), ToPixels(2760));
 
   picture1_ = new QLabel(this);
