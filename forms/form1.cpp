@@ -190,6 +190,10 @@ void Form1::Load() {
   form2_->Load();
   form2_->show();
   game_->FindSoundFiles();
+  // Loaded now so the first shot sounds at once; without cue files no audio is touched at all.
+  for (int k = 1; k <= 2; ++k) {
+    if (!game_->State().SoundFile[k].empty()) sound_.Preload(game_->State().SoundFile[k]);
+  }
   SetMousePointer(platform::MousePointer::kDefault);
   // The outer size is the target picture's; until the window manager has framed the window the
   // frame counts as nothing, and FitToFrame corrects both size and centre.
