@@ -2,11 +2,11 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
-#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "forms/form1.h"
+#include "platform/qt/platform_choice.h"
 
 namespace {
 
@@ -38,10 +38,7 @@ void CloseOnTerminate(QWidget* window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // The wobble moves the game's own window, which Wayland does not allow: use XWayland.
-  if (std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  }
+  platform_qt::PreferXcbOnWayland();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("meltar"));
   QApplication::setApplicationDisplayName(QString());

@@ -3,6 +3,7 @@
 // one shared log, so a test can assert the order in which the game did things.
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <map>
@@ -71,8 +72,8 @@ class FakePictureControl : public platform::PictureControl {
   float Height() const override { return height; }
   void SetLeft(float v) override { left = v; log_.Add(name + ".Left=" + Num(v)); }
   void SetTop(float v) override { top = v; log_.Add(name + ".Top=" + Num(v)); }
-  void SetWidth(float v) override { width = v; log_.Add(name + ".Width=" + Num(v)); }
-  void SetHeight(float v) override { height = v; log_.Add(name + ".Height=" + Num(v)); }
+  void SetWidth(float v) override { width = Snap(v); log_.Add(name + ".Width=" + Num(v)); }
+  void SetHeight(float v) override { height = Snap(v); log_.Add(name + ".Height=" + Num(v)); }
   void SetVisible(bool v) override { visible = v; log_.Add(name + ".Visible=" + (v ? "1" : "0")); }
   void BringToFront() override {
     std::erase(z_, this);
@@ -84,8 +85,12 @@ class FakePictureControl : public platform::PictureControl {
   platform::PictureRef picture;
   float left = 0, top = 0, width = 0, height = 0;
   bool visible = true;
+  // When set, sizes are kept on this grid, as a window system that stores whole pixels does;
+  // what is read back then differs from what was written.
+  float sizeGrid = 0;
 
  private:
+  float Snap(float v) const { return sizeGrid > 0 ? std::round(v / sizeGrid) * sizeGrid : v; }
   CallLog& log_;
   ZOrder& z_;
 };
@@ -106,6 +111,11 @@ class FakeControlArray : public platform::ControlArray {
     e.width = zero.width;
     e.height = zero.height;
     e.visible = false;
+    e.sizeGrid = sizeGrid;
+    if (newAtBack) {
+      std::erase(z_, &e);
+      z_.insert(z_.begin(), &e);
+    }
     log_.Add(name_ + ".Load " + std::to_string(index));
   }
   void Unload(int index) override {
@@ -114,6 +124,11 @@ class FakeControlArray : public platform::ControlArray {
     log_.Add(name_ + ".Unload " + std::to_string(index));
   }
   bool Loaded(int index) const { return elements_.count(index) != 0; }
+  // A new element lands behind every sibling instead of in front, so only an explicit
+  // BringToFront can lift it.
+  bool newAtBack = false;
+  // Passed on to each newly loaded element.
+  float sizeGrid = 0;
 
  private:
   FakePictureControl& Add(int index) {
@@ -262,7 +277,12 @@ class FakeFiles : public platform::FileLookup {
 class FakeSound : public platform::SoundPlayer {
  public:
   explicit FakeSound(CallLog& log) : log_(log) {}
-  void Play(const std::string& path) override { log_.Add("Play " + path); }
+  void Play(const std::string& path) override {
+    log_.Add("Play " + path);
+    if (onPlay) onPlay(path);
+  }
+  // Runs at each request, to see what the game had done by then.
+  std::function<void(const std::string&)> onPlay;
 
  private:
   CallLog& log_;
