@@ -1,0 +1,54 @@
+// The crosshair pointer. Pointers of the X window system cannot invert the screen, so the game
+// hides the system pointer over the target and paints this cross itself.
+
+#include <QPaintDevice>
+
+#include <array>
+
+#include "assets/pictures.h"
+
+namespace assets {
+namespace {
+
+constexpr int kArm = kCrosshairHotSpot;  // pixels on each side of the crossing
+
+// The cross as disjoint rectangles around the hot spot: under a difference blend a pixel covered
+// twice would flip back, so the crossing belongs to the column only.
+std::array<QRect, 3> CrossRects(QPoint hotSpot) {
+  const int x = hotSpot.x(), y = hotSpot.y();
+  return {QRect(x, y - kArm, 1, 2 * kArm + 1), QRect(x - kArm, y, kArm, 1),
+          QRect(x + 1, y, kArm, 1)};
+}
+
+}  // namespace
+
+void DrawCrosshair(QPainter& painter, QPoint hotSpot) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setCompositionMode(QPainter::CompositionMode_Difference);
+  painter.setOpacity(1);
+  // Undo the device pixel ratio as well as the painter's transforms: the cross is exact pixels.
+  painter.setViewTransformEnabled(false);
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
+  painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+  for (const QRect& rect : CrossRects(hotSpot)) painter.fillRect(rect, Qt::white);
+  painter.restore();
+}
+
+QRect CrosshairBounds(QPoint hotSpot) {
+  return QRect(hotSpot - QPoint(kArm, kArm), QSize(2 * kArm + 1, 2 * kArm + 1));
+}
+
+QImage CrosshairMask() {
+  QImage mask(kCrosshairSize, kCrosshairSize, QImage::Format_ARGB32_Premultiplied);
+  mask.fill(Qt::transparent);
+  const QPoint hotSpot(kCrosshairHotSpot, kCrosshairHotSpot);
+  for (const QRect& rect : CrossRects(hotSpot)) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+      for (int x = rect.left(); x <= rect.right(); ++x) mask.setPixel(x, y, 0xffffffff);
+    }
+  }
+  return mask;
+}
+
+}  // namespace assets

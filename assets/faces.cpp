@@ -1,0 +1,183 @@
+// The three target faces. Every element is laid out in multiples of the ring width s about the
+// centre, so the three levels differ only in s.
+
+#include <QFont>
+#include <QMutex>
+#include <QPaintEngine>
+#include <QPainterPath>
+#include <QPen>
+#include <QStringList>
+#include <QTransform>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "assets/pictures.h"
+
+namespace assets {
+namespace {
+
+constexpr std::array<double, kFaceLevels> kRingWidth = {1608.8, 1126.2, 804.4};
+constexpr double kDigitHeight = 0.558;  // em height without internal leading, in ring widths
+
+// Glyph outlines are taken at the usual design grid of the font, large enough that no hinting or
+// pixel rounding survives being scaled down to a few device pixels.
+constexpr int kGlyphEm = 2048;
+
+QFont DigitFont() {
+  QFont font;
+  // Liberation Sans has the same metrics, so the layout holds where the first font is missing.
+  font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+  font.setWeight(QFont::Normal);
+  font.setStyle(QFont::StyleNormal);
+  font.setPixelSize(kGlyphEm);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  font.setStyleStrategy(QFont::PreferOutline);
+  return font;
+}
+
+// Digits of one face in logical units, split by drawing step. One path per digit: the rasterizer
+// works over a path's bounding box, so a single path spanning the face fills far slower.
+struct FaceDigits {
+  std::vector<QPainterPath> rightArm;
+  std::vector<QPainterPath> otherArms;  // upper, left and lower
+};
+
+FaceDigits BuildDigits(double s) {
+  const QFont font = DigitFont();
+  std::array<QPainterPath, 10> glyph;
+  for (int d = 1; d <= 9; ++d) glyph[d].addText(0, 0, font, QString(QChar(u'0' + d)));
+
+  const double k = kDigitHeight * s / kGlyphEm;
+  auto add = [&](std::vector<QPainterPath>& to, int digit, double x, double y) {
+    to.push_back(QTransform(k, 0, 0, k, x, y).map(glyph[digit]));
+  };
+  const double cx = kFaceCenterX, cy = kFaceCenterY;
+  FaceDigits digits;
+  // Band j lies between radius j*s and (j + 1)*s; each digit sits right of its arm looking out.
+  for (int j = 1; j <= 9; ++j) add(digits.rightArm, 10 - j, cx + (j + 0.3126) * s, cy + 0.558 * s);
+  for (int j = 1; j <= 9; ++j) add(digits.otherArms, 10 - j, cx + 0.173 * s, cy - (j + 0.3126) * s);
+  for (int j = 1; j <= 9; ++j) add(digits.otherArms, 10 - j, cx - (j + 0.597) * s, cy - 0.193 * s);
+  for (int j = 1; j <= 9; ++j) add(digits.otherArms, 10 - j, cx - 0.436 * s, cy + (j + 0.657) * s);
+  return digits;
+}
+
+const FaceDigits& Digits(int level) {
+  static const std::array<FaceDigits, kFaceLevels> digits = {
+      BuildDigits(kRingWidth[0]), BuildDigits(kRingWidth[1]), BuildDigits(kRingWidth[2])};
+  return digits[level];
+}
+
+void DrawRing(QPainter& painter, double radius) {
+  painter.drawEllipse(QPointF(kFaceCenterX, kFaceCenterY), radius, radius);
+}
+
+void FillAll(QPainter& painter, const std::vector<QPainterPath>& paths) {
+  for (const QPainterPath& path : paths) painter.fillPath(path, Qt::black);
+}
+
+void DrawFaceShapes(QPainter& painter, const QRectF& target, int level) {
+  const double s = kRingWidth[level];
+  const double cx = kFaceCenterX, cy = kFaceCenterY;
+  const FaceDigits& digits = Digits(level);
+
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.translate(target.topLeft());
+  painter.scale(target.width() / kFaceWidth, target.height() / kFaceHeight);
+
+  painter.fillRect(QRectF(0, 0, kFaceWidth, kFaceHeight), Qt::white);
+
+  QPen line(Qt::black, 0);  // width 0: one device pixel at any scale
+  line.setCapStyle(Qt::FlatCap);
+  painter.setPen(line);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawLine(QPointF(cx + s, cy), QPointF(cx + 10 * s, cy));
+  painter.drawLine(QPointF(cx, cy + s), QPointF(cx, cy + 10 * s));
+
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(255, 0, 0));
+  DrawRing(painter, s);
+
+  painter.setPen(line);
+  painter.setBrush(Qt::NoBrush);
+  for (int k = 2; k <= 9; ++k) DrawRing(painter, k * s);
+
+  FillAll(painter, digits.rightArm);
+
+  painter.drawLine(QPointF(cx, cy - 10 * s), QPointF(cx, cy - s));
+  painter.drawLine(QPointF(cx - 10 * s, cy), QPointF(cx - s, cy));
+
+  FillAll(painter, digits.otherArms);
+
+  DrawRing(painter, 10 * s);
+  painter.restore();
+}
+
+// At full-screen sizes the antialiased rings and the fill take milliseconds, so the last face
+// painted is kept as device pixels and copied whenever it is asked for again at the same pixel
+// size. Only for raster devices and whole-pixel rectangles, where the copy is exact.
+class FaceCache {
+ public:
+  QImage Get(int level, QSize size) {
+    const QMutexLocker lock(&mutex_);
+    if (level != level_ || image_.size() != size) {
+      image_ = QImage(size, QImage::Format_RGB32);  // opaque, so it is copied, not blended
+      QPainter painter(&image_);
+      DrawFaceShapes(painter, QRectF(QPointF(0, 0), size), level);
+      level_ = level;
+    }
+    return image_;
+  }
+
+ private:
+  QMutex mutex_;
+  int level_ = -1;
+  QImage image_;
+};
+
+constexpr int kMaxCachedSide = 4096;  // 64 MB at most
+
+bool IsWhole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+// The device pixels that `target` covers exactly, or nothing if it is rotated, mirrored or
+// does not fall on pixel boundaries.
+std::optional<QRect> WholePixels(const QTransform& device, const QRectF& target) {
+  if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0) return {};
+  const QRectF rect = device.mapRect(target);
+  if (!IsWhole(rect.left()) || !IsWhole(rect.top()) || !IsWhole(rect.right()) ||
+      !IsWhole(rect.bottom())) {
+    return {};
+  }
+  const QRect pixels = rect.toRect();
+  if (pixels.isEmpty() || pixels.width() > kMaxCachedSide || pixels.height() > kMaxCachedSide) {
+    return {};
+  }
+  return pixels;
+}
+
+}  // namespace
+
+double FaceRingWidth(int level) { return kRingWidth[std::clamp(level, 0, kFaceLevels - 1)]; }
+
+void DrawFace(QPainter& painter, const QRectF& target, int level) {
+  level = std::clamp(level, 0, kFaceLevels - 1);
+  const QTransform device = painter.deviceTransform();
+  const QPaintEngine* engine = painter.paintEngine();
+  const std::optional<QRect> pixels = WholePixels(device, target);
+  if (!engine || engine->type() != QPaintEngine::Raster || !pixels) {
+    DrawFaceShapes(painter, target, level);
+    return;
+  }
+  static FaceCache cache;
+  const QImage face = cache.Get(level, pixels->size());
+  painter.save();
+  painter.setWorldTransform(device.inverted() * painter.worldTransform());  // device pixels
+  painter.drawImage(pixels->topLeft(), face);
+  painter.restore();
+}
+
+}  // namespace assets

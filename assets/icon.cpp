@@ -1,0 +1,61 @@
+// The program icon: a black-on-white bullseye computed pixel by pixel, so that both sizes are
+// exact at any display and the installed PNGs match the window icon.
+
+#include <QPixmap>
+
+#include <span>
+
+#include "assets/pictures.h"
+
+namespace assets {
+namespace {
+
+struct Ring {
+  int outer;
+  int thickness;
+};
+
+constexpr Ring kRings32[] = {{16, 2}, {11, 2}, {7, 2}};
+constexpr Ring kRings16[] = {{8, 1}, {5, 1}};
+constexpr int kDotRadius = 2;  // 4 pixels across; the corner pixels fall outside
+
+// Compared as squared distances in quarter pixels so that everything stays in integers.
+bool IsBlack(int size, std::span<const Ring> rings, int x, int y) {
+  const int dx = 2 * x + 1 - size, dy = 2 * y + 1 - size;  // twice the offset from the centre
+  const int r2 = dx * dx + dy * dy;                        // four times the squared distance
+  if (r2 <= 4 * kDotRadius * kDotRadius) return true;
+  for (const Ring& ring : rings) {
+    const int inner = ring.outer - ring.thickness;
+    if (r2 > 4 * inner * inner && r2 <= 4 * ring.outer * ring.outer) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+QImage IconImage(int size) {
+  std::span<const Ring> rings;
+  if (size == 32) {
+    rings = kRings32;
+  } else if (size == 16) {
+    rings = kRings16;
+  } else {
+    return {};
+  }
+  QImage image(size, size, QImage::Format_RGB32);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      image.setPixel(x, y, IsBlack(size, rings, x, y) ? 0xff000000 : 0xffffffff);
+    }
+  }
+  return image;
+}
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  icon.addPixmap(QPixmap::fromImage(IconImage(32)));
+  icon.addPixmap(QPixmap::fromImage(IconImage(16)));
+  return icon;
+}
+
+}  // namespace assets
