@@ -141,7 +141,9 @@ class FaceCache {
 
 constexpr int kMaxCachedSide = 4096;  // 64 MB at most
 
-bool IsWhole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+bool IsWhole(double v) {
+  return std::abs(v - std::round(v)) < 1e-6;
+}
 
 // The device pixels that `target` covers exactly, or nothing if it is rotated, mirrored or
 // does not fall on pixel boundaries.
@@ -161,7 +163,9 @@ std::optional<QRect> WholePixels(const QTransform& device, const QRectF& target)
 
 }  // namespace
 
-double FaceRingWidth(int level) { return kRingWidth[std::clamp(level, 0, kFaceLevels - 1)]; }
+double FaceRingWidth(int level) {
+  return kRingWidth[std::clamp(level, 0, kFaceLevels - 1)];
+}
 
 void DrawFace(QPainter& painter, const QRectF& target, int level) {
   level = std::clamp(level, 0, kFaceLevels - 1);

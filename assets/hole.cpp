@@ -28,8 +28,8 @@ const std::array<Knots, 14> kStrokes = {{
     {{7975, 10352}, {8779, 13254}, {9291, 13994}, {10810, 15526}},
     {{9813, 9454}, {12458, 10669}, {12776, 10894}, {14482, 12709}},
     {{6814, 10042}, {5540, 12372}, {5445, 12464}, {3014, 14071}},
-    {{5540, 12372}, {5360, 13702}, {6196, 14749}},  // off stroke 8
-    {{9291, 13994}, {8073, 14853}},                 // off stroke 6
+    {{5540, 12372}, {5360, 13702}, {6196, 14749}},    // off stroke 8
+    {{9291, 13994}, {8073, 14853}},                   // off stroke 6
     {{12776, 10894}, {14972, 10974}, {14488, 9481}},  // off stroke 7
     {{12269, 3816}, {13882, 3285}, {14390, 3211}},    // off stroke 2
     {{5156, 3637}, {3143, 5747}, {1293, 5413}},       // off stroke 4
@@ -96,8 +96,8 @@ void DrawHole(QPainter& painter, const QRectF& target) {
   // Lines thinner than a device pixel would fade to a faint grey, so below one pixel they are
   // drawn exactly one pixel wide instead.
   const QTransform device = painter.deviceTransform();
-  const double pixelsPerUnit = std::min(std::hypot(device.m11(), device.m12()),
-                                        std::hypot(device.m21(), device.m22()));
+  const double pixelsPerUnit =
+      std::min(std::hypot(device.m11(), device.m12()), std::hypot(device.m21(), device.m22()));
   const QColor color = QColor::fromRgb(kHoleColor);
   const QPointF centre(kHoleDiscX, kHoleDiscY);
   const HoleShapes& shapes = Shapes();
