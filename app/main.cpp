@@ -1,9 +1,9 @@
 // Start-up only: the platform choice, the application, the target window.
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "forms/form1.h"
 #include "platform/qt/platform_choice.h"

@@ -44,10 +44,17 @@ void ClickOverlay::MoveCrossTo(QPoint pos, bool inside) {
 void ClickOverlay::mousePressEvent(QMouseEvent* event) {
   std::int16_t button = 0;
   switch (event->button()) {
-    case Qt::LeftButton: button = 1; break;
-    case Qt::RightButton: button = 2; break;
-    case Qt::MiddleButton: button = 4; break;
-    default: return;
+    case Qt::LeftButton:
+      button = 1;
+      break;
+    case Qt::RightButton:
+      button = 2;
+      break;
+    case Qt::MiddleButton:
+      button = 4;
+      break;
+    default:
+      return;
   }
   std::int16_t shift = 0;
   if (event->modifiers() & Qt::ShiftModifier) shift |= 1;
@@ -58,9 +65,13 @@ void ClickOverlay::mousePressEvent(QMouseEvent* event) {
   press_(button, shift, platform_qt::ToTwips(p.x()), platform_qt::ToTwips(p.y()));
 }
 
-void ClickOverlay::mouseMoveEvent(QMouseEvent* event) { MoveCrossTo(event->position().toPoint(), true); }
+void ClickOverlay::mouseMoveEvent(QMouseEvent* event) {
+  MoveCrossTo(event->position().toPoint(), true);
+}
 
-void ClickOverlay::leaveEvent(QEvent*) { MoveCrossTo(hot_, false); }
+void ClickOverlay::leaveEvent(QEvent*) {
+  MoveCrossTo(hot_, false);
+}
 
 void ClickOverlay::paintEvent(QPaintEvent*) {
   if (!crosshair_ || !inside_) return;

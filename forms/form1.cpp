@@ -72,17 +72,28 @@ Form1::Form1() {
   popup_ = std::make_unique<platform_qt::QtPopupMenu>(mnuGame_);
 
   game_ = std::make_unique<game::Game>(
-      game::Controls{*form1Window_, *this, *form2Window_, *form2_, *image1_, *image2_, *image5_,
-                     image3_, image4_,
+      game::Controls{*form1Window_,
+                     *this,
+                     *form2Window_,
+                     *form2_,
+                     *image1_,
+                     *image2_,
+                     *image5_,
+                     image3_,
+                     image4_,
                      {seryChecks_[0].get(), seryChecks_[1].get(), seryChecks_[2].get()},
                      {levelChecks_[0].get(), levelChecks_[1].get(), levelChecks_[2].get()},
-                     *soundCheck_, *rezCheck_, *popup_},
+                     *soundCheck_,
+                     *rezCheck_,
+                     *popup_},
       game::Services{pump_, random_, files_, sound_, app_});
 }
 
 Form1::~Form1() = default;
 
-platform_qt::PictureWidget& Form1::Image5() { return *image5_; }
+platform_qt::PictureWidget& Form1::Image5() {
+  return *image5_;
+}
 
 void Form1::BuildControls() {
   // Created back to front: the face, the stores, the hole template, then the overlay on top.
@@ -106,9 +117,8 @@ void Form1::BuildControls() {
 
   image2_ = new platform_qt::PictureWidget(this, "Image2");
   image2_->Place(9360, 240, 480, 480);
-  image2_->SetPicture(std::make_shared<platform_qt::QtPicture>([](QPainter& p, const QRectF& r) {
-    p.drawImage(r, assets::CrosshairMask());
-  }));
+  image2_->SetPicture(std::make_shared<platform_qt::QtPicture>(
+      [](QPainter& p, const QRectF& r) { p.drawImage(r, assets::CrosshairMask()); }));
 
   command1_ = new QPushButton(QStringLiteral("Отмена"), this);
   command1_->setObjectName("Command1");
@@ -119,9 +129,10 @@ void Form1::BuildControls() {
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(esc, &QShortcut::activated, command1_, &QPushButton::click);
 
-  image5_ = new ClickOverlay(this, [this](std::int16_t button, std::int16_t shift, float x, float y) {
-    game_->TargetMouseDown(button, shift, x, y);
-  });
+  image5_ =
+      new ClickOverlay(this, [this](std::int16_t button, std::int16_t shift, float x, float y) {
+        game_->TargetMouseDown(button, shift, x, y);
+      });
   image5_->Place(0, 0, kTargetSize, kTargetSize);
 }
 
@@ -199,7 +210,8 @@ void Form1::Load() {
   // frame counts as nothing, and FitToFrame corrects both size and centre.
   const QRect outer = frameGeometry();
   const QSize frame = outer.size() - size();
-  setFixedSize(ToPixels(image1_->Width()) - frame.width(), ToPixels(image1_->Height()) - frame.height());
+  setFixedSize(ToPixels(image1_->Width()) - frame.width(),
+               ToPixels(image1_->Height()) - frame.height());
   CentreOnScreen();
   FillClientArea();
   game_->StartUp();

@@ -85,8 +85,12 @@ void Form2::SetText(const std::string& text) {
   cursor.mergeBlockFormat(centred);
 }
 
-void Form2::reject() { ok_(); }
-void Form2::accept() { ok_(); }
+void Form2::reject() {
+  ok_();
+}
+void Form2::accept() {
+  ok_();
+}
 
 void Form2::closeEvent(QCloseEvent* e) {
   // No close box; a close from the keyboard hides the window as OK does.

@@ -13,7 +13,8 @@ namespace forms {
 using platform_qt::ToPixels;
 
 namespace {
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int l, int t, int w, int h) {
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int l, int t, int w,
+                  int h) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
   label->setGeometry(ToPixels(l), ToPixels(t), ToPixels(w), ToPixels(h));
@@ -40,7 +41,8 @@ Form7::Form7(const QIcon& targetIcon) : icon_(targetIcon) {
   label1_->setFont(DesignFont(9.75, true));
   label1_->setWordWrap(true);
   label1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label4_ = MakeLabel(this, "Label4", QStringLiteral("ИМЯ.EXE  Версия 0.0.0"), 1200, 900, 2895, 195);
+  label4_ =
+      MakeLabel(this, "Label4", QStringLiteral("ИМЯ.EXE  Версия 0.0.0"), 1200, 900, 2895, 195);
   label3_ = MakeLabel(this, "Label3", QStringLiteral("© 2026 Мельтар"), 1200, 1200, 2895, 195);
   label2_ = MakeLabel(this, "Label2", QStringLiteral("E-mail:"), 1200, 1500, 555, 255);
 
@@ -72,9 +74,11 @@ void Form7::Load() {
   const QRect screenRect = s ? s->geometry() : QRect(0, 0, 1024, 768);
   const QSize outer = frameGeometry().size();
   move(screenRect.x() + ToPixels((platform_qt::ToTwips(screenRect.width()) -
-                                  platform_qt::ToTwips(outer.width())) / 2),
+                                  platform_qt::ToTwips(outer.width())) /
+                                 2),
        screenRect.y() + ToPixels((platform_qt::ToTwips(screenRect.height()) -
-                                  platform_qt::ToTwips(outer.height())) / 2));
+                                  platform_qt::ToTwips(outer.height())) /
+                                 2));
   setWindowTitle(AboutCaption(platform_qt::AppTitle()));
   picture1_->setPixmap(icon_.pixmap(32, 32));
   picture1_->adjustSize();

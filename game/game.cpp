@@ -68,7 +68,9 @@ void Game::CancelShooting() {
   ui_.Form1Pointer.SetMousePointer(platform::MousePointer::kDefault);
 }
 
-void Game::ToggleSound() { ui_.MnuGameSound.SetChecked(!ui_.MnuGameSound.Checked()); }
+void Game::ToggleSound() {
+  ui_.MnuGameSound.SetChecked(!ui_.MnuGameSound.Checked());
+}
 
 void Game::ToggleResults() {
   if (ui_.MnuGameRez.Checked()) {

@@ -15,7 +15,7 @@ struct Controls {
   platform::Window& Form1;
   platform::Pointer& Form1Pointer;
   platform::Window& Form2;
-  platform::TextBox& Text1;  // the results log, on Form2
+  platform::TextBox& Text1;          // the results log, on Form2
   platform::PictureControl& Image1;  // the target face
   platform::PictureControl& Image2;  // holds the crosshair pointer
   platform::PictureControl& Image5;  // the click overlay

@@ -26,7 +26,9 @@ void Game::WriteResultsHeader() {
   AppendToLog(std::string(kSeparator) + kCrLf);
 }
 
-void Game::AppendShotEntry(std::int16_t points) { AppendToLog(std::to_string(points) + " "); }
+void Game::AppendShotEntry(std::int16_t points) {
+  AppendToLog(std::to_string(points) + " ");
+}
 
 void Game::AppendSeriesFooter() {
   AppendToLog(kCrLf);

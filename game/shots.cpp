@@ -10,7 +10,7 @@ namespace game {
 std::int16_t RingFor(std::int16_t m) {
   if (m < 300) return 10;
   // The upper bound of each ring from 9 down to 1; a bound itself still scores the ring.
-  static constexpr std::array<std::int16_t, 9> kBounds{600, 900, 1200, 1500, 1800,
+  static constexpr std::array<std::int16_t, 9> kBounds{600,  900,  1200, 1500, 1800,
                                                        2100, 2400, 2700, 3000};
   for (std::size_t i = 0; i < kBounds.size(); ++i) {
     if (m <= kBounds[i]) return static_cast<std::int16_t>(9 - i);

@@ -26,10 +26,10 @@ void Game::RunWobble() {
     sv_.Random.Reseed();
     const std::int16_t n = platform::ToInt16(RandomBetween(sv_.Random, 0, state_.MaxPause));
     if (!sv_.Pump.DoEvents(n + 1)) return;
-    const float dx = RandomBetween(sv_.Random, static_cast<std::int16_t>(-state_.Amplitude),
-                                   state_.Amplitude);
-    const float dy = RandomBetween(sv_.Random, static_cast<std::int16_t>(-state_.Amplitude),
-                                   state_.Amplitude);
+    const float dx =
+        RandomBetween(sv_.Random, static_cast<std::int16_t>(-state_.Amplitude), state_.Amplitude);
+    const float dy =
+        RandomBetween(sv_.Random, static_cast<std::int16_t>(-state_.Amplitude), state_.Amplitude);
     window.Move(static_cast<float>(home_left) + dx, static_cast<float>(home_top) + dy);
   } while (state_.Wobbling);
   window.SetLeft(static_cast<float>(home_left));

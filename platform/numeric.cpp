@@ -26,8 +26,12 @@ Int SaturatingRound(double value) {
 }
 }  // namespace
 
-std::int16_t ToInt16(double value) { return SaturatingRound<std::int16_t>(value); }
-std::int32_t ToInt32(double value) { return SaturatingRound<std::int32_t>(value); }
+std::int16_t ToInt16(double value) {
+  return SaturatingRound<std::int16_t>(value);
+}
+std::int32_t ToInt32(double value) {
+  return SaturatingRound<std::int32_t>(value);
+}
 
 double TwipsToPixels(double twips, double logical_dpi) {
   return twips / TwipsPerPixel(logical_dpi);

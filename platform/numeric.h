@@ -20,7 +20,9 @@ std::int32_t ToInt32(double value);
 inline constexpr double kTwipsPerInch = 1440.0;
 
 // Twips and pixels at a logical DPI (96 DPI: 15 twips per pixel).
-inline double TwipsPerPixel(double logical_dpi) { return kTwipsPerInch / logical_dpi; }
+inline double TwipsPerPixel(double logical_dpi) {
+  return kTwipsPerInch / logical_dpi;
+}
 double TwipsToPixels(double twips, double logical_dpi);
 // Whole pixels for a size or position in twips, rounded half to even.
 int TwipsToWholePixels(double twips, double logical_dpi);

@@ -15,15 +15,17 @@ constexpr std::uint64_t kGolden = 0x9e3779b97f4a7c15ULL;
 }  // namespace
 
 std::uint64_t SystemClock::Ticks() const {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(
-          std::chrono::system_clock::now().time_since_epoch())
-          .count());
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
 }
 
-ClockSeededRandom::ClockSeededRandom(const Clock& clock) : clock_(clock), state_(Mix(clock.Ticks())) {}
+ClockSeededRandom::ClockSeededRandom(const Clock& clock)
+    : clock_(clock), state_(Mix(clock.Ticks())) {}
 
-void ClockSeededRandom::Reseed() { state_ = Mix(state_ + kGolden) ^ Mix(clock_.Ticks()); }
+void ClockSeededRandom::Reseed() {
+  state_ = Mix(state_ + kGolden) ^ Mix(clock_.Ticks());
+}
 
 float ClockSeededRandom::Next() {
   state_ += kGolden;

@@ -11,8 +11,20 @@ std::string Num(double v) {
 }
 
 Fixture::Fixture()
-    : game(game::Controls{form1, pointer, form2, text1, image1, image2, image5, image3, image4,
-                          {&sery0, &sery1, &sery2}, {&level0, &level1, &level2}, sound, rez, popup},
+    : game(game::Controls{form1,
+                          pointer,
+                          form2,
+                          text1,
+                          image1,
+                          image2,
+                          image5,
+                          image3,
+                          image4,
+                          {&sery0, &sery1, &sery2},
+                          {&level0, &level1, &level2},
+                          sound,
+                          rez,
+                          popup},
            game::Services{pump, random, files, player, app}) {
   for (int i = 0; i < 3; ++i) {
     image3.Element(i).picture = std::make_shared<FakePicture>("face" + std::to_string(i));

@@ -57,7 +57,8 @@ using ZOrder = std::vector<const FakePictureControl*>;
 
 class FakePictureControl : public platform::PictureControl {
  public:
-  FakePictureControl(std::string name, CallLog& log, ZOrder& z) : name(std::move(name)), log_(log), z_(z) {
+  FakePictureControl(std::string name, CallLog& log, ZOrder& z)
+      : name(std::move(name)), log_(log), z_(z) {
     z_.push_back(this);
   }
   ~FakePictureControl() override { std::erase(z_, this); }
@@ -70,11 +71,26 @@ class FakePictureControl : public platform::PictureControl {
   float Top() const override { return top; }
   float Width() const override { return width; }
   float Height() const override { return height; }
-  void SetLeft(float v) override { left = v; log_.Add(name + ".Left=" + Num(v)); }
-  void SetTop(float v) override { top = v; log_.Add(name + ".Top=" + Num(v)); }
-  void SetWidth(float v) override { width = Snap(v); log_.Add(name + ".Width=" + Num(v)); }
-  void SetHeight(float v) override { height = Snap(v); log_.Add(name + ".Height=" + Num(v)); }
-  void SetVisible(bool v) override { visible = v; log_.Add(name + ".Visible=" + (v ? "1" : "0")); }
+  void SetLeft(float v) override {
+    left = v;
+    log_.Add(name + ".Left=" + Num(v));
+  }
+  void SetTop(float v) override {
+    top = v;
+    log_.Add(name + ".Top=" + Num(v));
+  }
+  void SetWidth(float v) override {
+    width = Snap(v);
+    log_.Add(name + ".Width=" + Num(v));
+  }
+  void SetHeight(float v) override {
+    height = Snap(v);
+    log_.Add(name + ".Height=" + Num(v));
+  }
+  void SetVisible(bool v) override {
+    visible = v;
+    log_.Add(name + ".Visible=" + (v ? "1" : "0"));
+  }
   void BringToFront() override {
     std::erase(z_, this);
     z_.push_back(this);
@@ -97,7 +113,8 @@ class FakePictureControl : public platform::PictureControl {
 
 class FakeControlArray : public platform::ControlArray {
  public:
-  FakeControlArray(std::string name, CallLog& log, ZOrder& z, int count) : name_(std::move(name)), log_(log), z_(z) {
+  FakeControlArray(std::string name, CallLog& log, ZOrder& z, int count)
+      : name_(std::move(name)), log_(log), z_(z) {
     for (int i = 0; i < count; ++i) Add(i);
   }
   int Count() const override { return static_cast<int>(elements_.size()); }
@@ -132,7 +149,8 @@ class FakeControlArray : public platform::ControlArray {
 
  private:
   FakePictureControl& Add(int index) {
-    auto e = std::make_unique<FakePictureControl>(name_ + "(" + std::to_string(index) + ")", log_, z_);
+    auto e =
+        std::make_unique<FakePictureControl>(name_ + "(" + std::to_string(index) + ")", log_, z_);
     auto& ref = *e;
     elements_[index] = std::move(e);
     return ref;
@@ -148,8 +166,14 @@ class FakeWindow : public platform::Window {
   FakeWindow(std::string name, CallLog& log) : name(std::move(name)), log_(log) {}
   float Left() const override { return left; }
   float Top() const override { return top; }
-  void SetLeft(float v) override { left = v; log_.Add(name + ".Left=" + Num(v)); }
-  void SetTop(float v) override { top = v; log_.Add(name + ".Top=" + Num(v)); }
+  void SetLeft(float v) override {
+    left = v;
+    log_.Add(name + ".Left=" + Num(v));
+  }
+  void SetTop(float v) override {
+    top = v;
+    log_.Add(name + ".Top=" + Num(v));
+  }
   void Move(float l, float t) override {
     left = l;
     top = t;
@@ -157,8 +181,14 @@ class FakeWindow : public platform::Window {
     log_.Add(name + ".Move " + Num(l) + " " + Num(t));
   }
   bool IsVisible() const override { return visible; }
-  void Show() override { visible = true; log_.Add(name + ".Show"); }
-  void Hide() override { visible = false; log_.Add(name + ".Hide"); }
+  void Show() override {
+    visible = true;
+    log_.Add(name + ".Show");
+  }
+  void Hide() override {
+    visible = false;
+    log_.Add(name + ".Hide");
+  }
   void SetFocus() override { log_.Add(name + ".SetFocus"); }
 
   std::string name;
@@ -175,7 +205,8 @@ class FakePointer : public platform::Pointer {
   explicit FakePointer(CallLog& log) : log_(log) {}
   void SetMousePointer(platform::MousePointer p) override {
     pointer = p;
-    log_.Add(std::string("Form1.MousePointer=") + (p == platform::MousePointer::kCustom ? "99" : "0"));
+    log_.Add(std::string("Form1.MousePointer=") +
+             (p == platform::MousePointer::kCustom ? "99" : "0"));
   }
   void SetMouseIcon(platform::PictureRef p) override {
     icon = p;
@@ -191,14 +222,18 @@ class FakePointer : public platform::Pointer {
 class FakeTextBox : public platform::TextBox {
  public:
   std::string Text() const override { return text; }
-  void SetText(const std::string& t) override { text = t; ++writes; }
+  void SetText(const std::string& t) override {
+    text = t;
+    ++writes;
+  }
   std::string text;
   int writes = 0;
 };
 
 class FakeCheck : public platform::CheckItem {
  public:
-  FakeCheck(std::string name, CallLog& log, bool checked) : name(std::move(name)), checked(checked), log_(log) {}
+  FakeCheck(std::string name, CallLog& log, bool checked)
+      : name(std::move(name)), checked(checked), log_(log) {}
   bool Checked() const override { return checked; }
   void SetChecked(bool c) override {
     checked = c;

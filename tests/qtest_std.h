@@ -5,7 +5,9 @@
 #include <vector>
 
 namespace std {
-inline char* toString(const std::string& s) { return qstrdup(s.c_str()); }
+inline char* toString(const std::string& s) {
+  return qstrdup(s.c_str());
+}
 inline char* toString(const std::vector<std::string>& v) {
   std::string all;
   for (const auto& s : v) all += "[" + s + "] ";

@@ -39,7 +39,9 @@ void Flatten(QMenu* menu, QList<Item>& out) {
 
 // Runs `step` from inside the event loop that the next blocking call (a series, a modal window)
 // runs, then that call returns.
-void Soon(std::function<void()> step) { QTimer::singleShot(0, step); }
+void Soon(std::function<void()> step) {
+  QTimer::singleShot(0, step);
+}
 
 void PressKey(QWidget* w, int key) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -131,7 +133,8 @@ void TestForms::startUpGeometry() {
   QCOMPARE(int(s.CenterX), int(platform::ToInt16(platform_qt::ToTwips(client.width()) / 2.0)));
   QCOMPARE(int(s.CenterY), int(platform::ToInt16(platform_qt::ToTwips(client.height()) / 2.0)));
   // The storage controls lie outside the client area.
-  for (const char* name : {"Image3(0)", "Image3(1)", "Image3(2)", "Image4(0)", "Image2", "Command1"}) {
+  for (const char* name :
+       {"Image3(0)", "Image3(1)", "Image3(2)", "Image4(0)", "Image2", "Command1"}) {
     auto* w = f.form.findChild<QWidget*>(name);
     QVERIFY2(w, name);
     QVERIFY2(!QRect(QPoint(0, 0), client).intersects(w->geometry()), name);
@@ -269,7 +272,8 @@ void TestForms::aboutWindow() {
   f.form.OpenAbout();
   QCOMPARE(caption, QString("О Программе \"Мельтар\""));
   QCOMPARE(title, QString("Мельтар"));
-  QCOMPARE(version, forms::VersionLine(QFileInfo(QCoreApplication::applicationFilePath()).fileName(), 1, 1, 6));
+  QCOMPARE(version, forms::VersionLine(
+                        QFileInfo(QCoreApplication::applicationFilePath()).fileName(), 1, 1, 6));
   QVERIFY(version.endsWith(".EXE  Версия 1.1.6"));
   QVERIFY(rights.startsWith("©"));
   QVERIFY(mail.endsWith("@example.org"));
@@ -282,7 +286,10 @@ void TestForms::aboutWindow() {
     bool closedBy = false;
     Soon([&] {
       forms::Form7* about = f.form.About();
-      if (how == 0) about->Command1()->click(); else PressKey(about->Command1(), how);
+      if (how == 0)
+        about->Command1()->click();
+      else
+        PressKey(about->Command1(), how);
       closedBy = true;
     });
     f.form.OpenAbout();
@@ -294,11 +301,16 @@ void TestForms::aboutWindow() {
 void TestForms::versionLine_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<QString>("line");
-  QTest::newRow("game.exe") << "game.exe" << "GAME.EXE  Версия 1.1.6";
-  QTest::newRow("meltar") << "meltar" << "MELTAR.EXE  Версия 1.1.6";
-  QTest::newRow("renamed.bin") << "Renamed.bin" << "RENAMED.EXE  Версия 1.1.6";
-  QTest::newRow("two dots") << "my.game.x86_64" << "MY.GAME.EXE  Версия 1.1.6";
-  QTest::newRow("cyrillic") << "тир" << "ТИР.EXE  Версия 1.1.6";
+  QTest::newRow("game.exe") << "game.exe"
+                            << "GAME.EXE  Версия 1.1.6";
+  QTest::newRow("meltar") << "meltar"
+                          << "MELTAR.EXE  Версия 1.1.6";
+  QTest::newRow("renamed.bin") << "Renamed.bin"
+                               << "RENAMED.EXE  Версия 1.1.6";
+  QTest::newRow("two dots") << "my.game.x86_64"
+                            << "MY.GAME.EXE  Версия 1.1.6";
+  QTest::newRow("cyrillic") << "тир"
+                            << "ТИР.EXE  Версия 1.1.6";
 }
 
 void TestForms::versionLine() {

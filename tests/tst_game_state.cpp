@@ -2,8 +2,8 @@
 #include <QtTest>
 
 #include "fakes.h"
-#include "qtest_std.h"
 #include "game/settings.h"
+#include "qtest_std.h"
 
 using fakes::Fixture;
 
@@ -45,11 +45,12 @@ void TestGameState::startUpDefaults() {
   QCOMPARE(s.CenterY, 2828);  // 5655 / 2 = 2827.5, up to the even neighbour
   QVERIFY(f.sery0.checked && !f.sery1.checked && !f.sery2.checked);
   QVERIFY(f.level0.checked && !f.level1.checked && !f.level2.checked);
-  QCOMPARE(f.text1.text, std::string("Серия: 3 выстрела\r\n"
-                                     "Сложность: Новичок (коэф. 1)\r\n"
-                                     "Максимальное количество очков: 30\r\n"
-                                     "---------------------------------------------------------------"
-                                     "\r\n"));
+  QCOMPARE(f.text1.text,
+           std::string("Серия: 3 выстрела\r\n"
+                       "Сложность: Новичок (коэф. 1)\r\n"
+                       "Максимальное количество очков: 30\r\n"
+                       "---------------------------------------------------------------"
+                       "\r\n"));
 }
 
 void TestGameState::centerRoundsHalfToEven_data() {
@@ -154,11 +155,12 @@ void TestGameState::settingsRewriteTheLog() {
   QVERIFY(f.text1.text.find("Набрано") == std::string::npos);
   f.text1.text += "5 ";
   f.game.SelectLevel(1);
-  QCOMPARE(f.text1.text, std::string("Серия: 5 выстрелов\r\n"
-                                     "Сложность: Специалист (коэф. 2)\r\n"
-                                     "Максимальное количество очков: 100\r\n"
-                                     "---------------------------------------------------------------"
-                                     "\r\n"));
+  QCOMPARE(f.text1.text,
+           std::string("Серия: 5 выстрелов\r\n"
+                       "Сложность: Специалист (коэф. 2)\r\n"
+                       "Максимальное количество очков: 100\r\n"
+                       "---------------------------------------------------------------"
+                       "\r\n"));
 }
 
 void TestGameState::clearHolesWithNoneLoaded() {

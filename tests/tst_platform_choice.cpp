@@ -11,14 +11,17 @@ class TestPlatformChoice : public QObject {
 };
 
 void TestPlatformChoice::choice_data() {
-  QTest::addColumn<QByteArray>("wayland");  // empty: unset
+  QTest::addColumn<QByteArray>("wayland");   // empty: unset
   QTest::addColumn<QByteArray>("platform");  // empty: unset
   QTest::addColumn<bool>("chose");
   QTest::addColumn<QByteArray>("after");
-  QTest::newRow("wayland, no choice") << QByteArray("wayland-0") << QByteArray() << true << QByteArray("xcb");
-  QTest::newRow("wayland, user chose") << QByteArray("wayland-0") << QByteArray("wayland") << false << QByteArray("wayland");
+  QTest::newRow("wayland, no choice")
+      << QByteArray("wayland-0") << QByteArray() << true << QByteArray("xcb");
+  QTest::newRow("wayland, user chose")
+      << QByteArray("wayland-0") << QByteArray("wayland") << false << QByteArray("wayland");
   QTest::newRow("x11 session") << QByteArray() << QByteArray() << false << QByteArray();
-  QTest::newRow("x11, offscreen") << QByteArray() << QByteArray("offscreen") << false << QByteArray("offscreen");
+  QTest::newRow("x11, offscreen") << QByteArray() << QByteArray("offscreen") << false
+                                  << QByteArray("offscreen");
 }
 
 void TestPlatformChoice::choice() {

@@ -32,7 +32,8 @@ void TestPump::handlesEventsDuringAPause() {
 void TestPump::zeroPassesStillHandlesPending() {
   platform_qt::QtEventPump pump;
   bool fired = false;
-  QMetaObject::invokeMethod(qApp, [&] { fired = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [&] { fired = true; }, Qt::QueuedConnection);
   QVERIFY(pump.DoEvents(0));
   QVERIFY(fired);
 }

@@ -10,10 +10,16 @@ std::string QtAppInfo::AppFolder() const {
   return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString();
 }
 
-Version AppVersion() { return {MELTAR_VERSION_MAJOR, MELTAR_VERSION_MINOR, MELTAR_VERSION_REVISION}; }
+Version AppVersion() {
+  return {MELTAR_VERSION_MAJOR, MELTAR_VERSION_MINOR, MELTAR_VERSION_REVISION};
+}
 
-QString AppTitle() { return QStringLiteral("Мельтар"); }
+QString AppTitle() {
+  return QStringLiteral("Мельтар");
+}
 
-QString ExecutableName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+QString ExecutableName() {
+  return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
 
 }  // namespace platform_qt

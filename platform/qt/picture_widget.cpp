@@ -76,7 +76,8 @@ PictureArray::PictureArray(QWidget* parent, QString name)
 
 void PictureArray::Load(int index) {
   if (elements_.count(index)) return;  // loaded already: nothing to make
-  auto widget = std::make_unique<PictureWidget>(parent_, QStringLiteral("%1(%2)").arg(name_).arg(index));
+  auto widget =
+      std::make_unique<PictureWidget>(parent_, QStringLiteral("%1(%2)").arg(name_).arg(index));
   if (index != 0 && elements_.count(0)) {
     const PictureWidget& zero = *elements_.at(0);
     widget->Place(zero.Left(), zero.Top(), zero.Width(), zero.Height());

@@ -6,7 +6,8 @@
 namespace platform_qt {
 
 bool PreferXcbOnWayland() {
-  if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+  if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+      qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
     return false;
   }
   qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));

@@ -14,7 +14,11 @@ inline double LogicalDpi() {
   return screen ? screen->logicalDotsPerInchX() : 96.0;
 }
 
-inline int ToPixels(double twips) { return platform::TwipsToWholePixels(twips, LogicalDpi()); }
-inline float ToTwips(double pixels) { return platform::PixelsToTwips(pixels, LogicalDpi()); }
+inline int ToPixels(double twips) {
+  return platform::TwipsToWholePixels(twips, LogicalDpi());
+}
+inline float ToTwips(double pixels) {
+  return platform::PixelsToTwips(pixels, LogicalDpi());
+}
 
 }  // namespace platform_qt

@@ -6,10 +6,16 @@
 
 namespace platform_qt {
 
-QRect OuterGeometry(const QWidget* window) { return window->frameGeometry(); }
+QRect OuterGeometry(const QWidget* window) {
+  return window->frameGeometry();
+}
 
-float QtWindow::Left() const { return window_ ? ToTwips(window_->x()) : 0.0f; }
-float QtWindow::Top() const { return window_ ? ToTwips(window_->y()) : 0.0f; }
+float QtWindow::Left() const {
+  return window_ ? ToTwips(window_->x()) : 0.0f;
+}
+float QtWindow::Top() const {
+  return window_ ? ToTwips(window_->y()) : 0.0f;
+}
 
 // A top-level widget's move() places its frame, which is what left and top mean here.
 void QtWindow::SetLeft(float twips) {
@@ -34,6 +40,8 @@ void QtWindow::SetFocus() {
   window_->setFocus(Qt::OtherFocusReason);
 }
 
-void QtPopupMenu::PopupAtPointer() { menu_->exec(QCursor::pos()); }
+void QtPopupMenu::PopupAtPointer() {
+  menu_->exec(QCursor::pos());
+}
 
 }  // namespace platform_qt

@@ -1,8 +1,8 @@
 #include "platform/qt/x11.h"
 
+#include <xcb/xcb.h>
 #include <QGuiApplication>
 #include <QWidget>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,7 +12,8 @@ namespace platform_qt {
 
 namespace {
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_cookie_t cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(qstrlen(name)), name);
+  xcb_intern_atom_cookie_t cookie =
+      xcb_intern_atom(c, 0, static_cast<uint16_t>(qstrlen(name)), name);
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
   if (!reply) return XCB_ATOM_NONE;
   const xcb_atom_t atom = reply->atom;
