@@ -1,0 +1,262 @@
+// From a shot's mouse press to the frame that shows its hole, on the real target window during
+// real series (the wobble's pump delivering everything). Presses are sent to Image5 as the window
+// system would deliver them to the overlay; the frame counts as shown when the top-level repaint
+// in which the new hole widget painted has returned, i.e. Qt has handed the frame to the window
+// system. Run on xcb (Xvfb) or offscreen.
+//
+//   bench_click [series per level, default 4]   (10 shots a series, levels 0, 1, 2 in turn)
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWindow>
+
+#include <cmath>
+#include <numbers>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "bench_common.h"
+#include "forms/form1.h"
+#include "forms/form2.h"
+
+namespace {
+
+using bench::Clock;
+
+// What one shot has seen so far.
+struct Shot {
+  bool pending = false;    // pressed, frame not yet seen
+  QObject* hole = nullptr;  // the hole widget the press made
+  Clock::time_point pressed, handled;
+  Clock::time_point hole_painted;
+  bool hole_seen = false;
+  double repaint_ms = 0;    // every top-level repaint soon after the press
+  double frame_ms = 0;      // the one that painted the hole
+  double latency_ms = -1;
+  int index = 0;
+};
+
+class BenchApp final : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  std::vector<QObject*> tops;  // the target and results windows, widgets and their QWindows
+  Shot shot;
+
+  bool notify(QObject* receiver, QEvent* e) override {
+    const QEvent::Type type = e->type();
+    if (shot.pending && receiver == shot.hole && type == QEvent::Paint && !shot.hole_seen) {
+      shot.hole_seen = true;
+      shot.hole_painted = Clock::now();
+    }
+    const bool repaint = (type == QEvent::UpdateRequest || type == QEvent::Expose ||
+                          type == QEvent::Paint) &&
+                         std::find(tops.begin(), tops.end(), receiver) != tops.end();
+    // Only the outermost repaint of a window counts; its own paint event lies inside it.
+    if (!repaint || depth_ > 0) return QApplication::notify(receiver, e);
+    ++depth_;
+    const auto t0 = Clock::now();
+    const bool result = QApplication::notify(receiver, e);
+    const auto t1 = Clock::now();
+    --depth_;
+    // Repaints that start within 20 ms of the press are the press's; later ones belong to the
+    // wobble's next jump.
+    if (shot.pending && t0 >= shot.handled && t0 - shot.pressed < std::chrono::milliseconds(20)) {
+      shot.repaint_ms += bench::Ms(t1 - t0);
+      if (shot.hole_seen && shot.latency_ms < 0 && shot.hole_painted >= t0) {
+        shot.latency_ms = bench::Ms(t1 - shot.pressed);
+        shot.frame_ms = bench::Ms(t1 - t0);
+      }
+    }
+    return result;
+  }
+
+ private:
+  int depth_ = 0;
+};
+
+struct Sample {
+  int level, index;  // index: the shot's number in its series, 1 to 10
+  double handler_ms, frame_ms, repaint_ms, latency_ms;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int series_per_level = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
+  BenchApp app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  std::printf("bench_click on %s, %d series of 10 shots per level\n",
+              qPrintable(QGuiApplication::platformName()), series_per_level);
+
+  forms::Form1 form;
+  form.Load();
+  form.show();
+  form.activateWindow();
+  {
+    QElapsedTimer t;
+    t.start();
+    while ((!form.windowHandle() || !form.windowHandle()->isExposed()) && t.elapsed() < 5000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    while (t.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  app.tops = {&form, form.windowHandle(), &form.Results(), form.Results().windowHandle()};
+
+  game::Game& g = form.GameLogic();
+  QWidget& overlay = form.Image5();
+  std::mt19937 rng(12345);
+  std::vector<Sample> samples;
+  int level = 0, missed = 0;
+  bool released = true;
+
+  auto finish = [&] {
+    Shot& s = app.shot;
+    if (!s.pending) return;
+    if (s.latency_ms < 0) {
+      ++missed;
+    } else {
+      samples.push_back({level, s.index, bench::Ms(s.handled - s.pressed), s.frame_ms, s.repaint_ms,
+                         s.latency_ms});
+    }
+    s = Shot{};
+  };
+
+  // One press every 50 ms while a series runs, each once the last one's frame is out.
+  QTimer clicker;
+  clicker.setTimerType(Qt::PreciseTimer);
+  clicker.setInterval(50);
+  QObject::connect(&clicker, &QTimer::timeout, [&] {
+    Shot& s = app.shot;
+    const QPointF centre(overlay.width() / 2.0, overlay.height() / 2.0);
+    if (!released) {
+      QMouseEvent up(QEvent::MouseButtonRelease, centre, overlay.mapToGlobal(centre),
+                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(&overlay, &up);
+      released = true;
+    }
+    if (s.pending) {
+      if (s.latency_ms < 0 && bench::SecondsSince(s.pressed) < 1.0) return;
+      finish();
+    }
+    if (!g.State().Shooting) return;
+    // Anywhere on the face, the edge included.
+    std::uniform_real_distribution<double> angle(0, 2 * std::numbers::pi), radius(0, 1);
+    const double a = angle(rng), r = std::sqrt(radius(rng)) * overlay.width() / 2.0;
+    const QPointF at(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
+    QMouseEvent down(QEvent::MouseButtonPress, at, overlay.mapToGlobal(at), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    const int before = g.State().ShotCount;
+    s.pending = true;
+    s.pressed = Clock::now();
+    QApplication::sendEvent(&overlay, &down);
+    s.handled = Clock::now();
+    released = false;
+    if (g.State().ShotCount == before) {  // not counted as a shot: nothing to wait for
+      s = Shot{};
+      return;
+    }
+    s.hole = &form.Image4().Element(g.State().ShotCount);
+    s.index = g.State().ShotCount;
+  });
+
+  // A press handled in the last pass of the series' last pause has its frame painted by the
+  // application's loop once the series has returned, as in the game.
+  auto await_frame = [&] {
+    QElapsedTimer t;
+    t.start();
+    while (app.shot.pending && app.shot.latency_ms < 0 && t.elapsed() < 1000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    finish();
+  };
+  QTimer::singleShot(0, [&] {
+    clicker.start();
+    for (int i = 0; i < 3 * series_per_level; ++i) {
+      level = i % 3;
+      g.SelectLevel(static_cast<std::int16_t>(level));
+      g.SelectSeries(2);
+      g.StartShooting();  // returns once the series' ten shots are in and the wobble has ended
+      await_frame();
+    }
+    clicker.stop();
+    QCoreApplication::exit(0);  // quit() would first ask the visible results window to close
+  });
+  QApplication::exec();
+
+  std::vector<double> handler, frame, repaint, latency, own;
+  for (const Sample& s : samples) {
+    handler.push_back(s.handler_ms);
+    frame.push_back(s.frame_ms);
+    repaint.push_back(s.repaint_ms);
+    latency.push_back(s.latency_ms);
+    own.push_back(s.handler_ms + s.repaint_ms);
+  }
+  std::printf("\n%zu shots measured, %d without a frame within 1 s\n", samples.size(), missed);
+  bench::PrintSummary("press -> hole's frame handed to the window system", bench::Summarize(latency), "ms");
+  bench::PrintSummary("press handler (TargetMouseDown and overlay)", bench::Summarize(handler), "ms");
+  bench::PrintSummary("the repaint that painted the hole", bench::Summarize(frame), "ms");
+  bench::PrintSummary("all window repaints within 20 ms of the press", bench::Summarize(repaint), "ms");
+  bench::PrintSummary("own work: handler + those repaints", bench::Summarize(own), "ms");
+  for (int lv = 0; lv < 3; ++lv) {
+    std::vector<double> l, o;
+    for (const Sample& s : samples) {
+      if (s.level != lv) continue;
+      l.push_back(s.latency_ms);
+      o.push_back(s.handler_ms + s.repaint_ms);
+    }
+    std::printf("  level %d: latency mean %.3f max %.3f ms; own work mean %.3f max %.3f ms\n", lv,
+                bench::Summarize(l).mean, bench::Summarize(l).max, bench::Summarize(o).mean,
+                bench::Summarize(o).max);
+  }
+
+  std::printf("  by shot number, press handler mean:");
+  for (int k = 1; k <= 10; ++k) {
+    std::vector<double> v;
+    for (const Sample& s : samples) {
+      if (s.index == k) v.push_back(s.handler_ms);
+    }
+    std::printf(" %d:%.3f", k, bench::Summarize(v).mean);
+  }
+  std::printf(" ms\n");
+
+  // The results log is rewritten whole on every shot; this is that rewrite alone, with the full
+  // log of a finished series.
+  std::vector<double> set_text;
+  const std::string log = form.Results().Text();
+  for (int i = 0; i < 200; ++i) {
+    const auto t0 = Clock::now();
+    form.Results().SetText(log);
+    set_text.push_back(bench::Ms(Clock::now() - t0));
+  }
+  const bench::Summary st = bench::Summarize(set_text);
+  bench::PrintSummary("Form2::SetText, full log of a series", st, "ms");
+
+  const bench::Summary lat = bench::Summarize(latency), ow = bench::Summarize(own),
+                       h = bench::Summarize(handler), f = bench::Summarize(frame);
+  const std::string platform = QGuiApplication::platformName().toStdString();
+  bench::Row("Click to hole painted, " + platform + ", mean / p99 / max of " +
+                 std::to_string(lat.count),
+             bench::Fmt("%.3f", lat.mean) + " / " + bench::Fmt("%.3f", lat.p99) + " / " +
+                 bench::Fmt("%.3f ms", lat.max),
+             "< 16.7 ms",
+             std::string(bench::YesNo(lat.count && lat.mean < 16.7)) + "/" +
+                 bench::YesNo(lat.count && missed == 0 && lat.max < 16.7));
+  bench::Row("Own work per click (handler + repaints), mean / p99 / max",
+             bench::Fmt("%.3f", ow.mean) + " / " + bench::Fmt("%.3f", ow.p99) + " / " +
+                 bench::Fmt("%.3f ms", ow.max),
+             "< 2 ms",
+             std::string(bench::YesNo(ow.count && ow.mean < 2.0)) + "/" +
+                 bench::YesNo(ow.count && ow.max < 2.0));
+  bench::Info("  of which TargetMouseDown (press handler), mean / max",
+              bench::Fmt("%.3f", h.mean) + " / " + bench::Fmt("%.3f ms", h.max));
+  bench::Info("  of which the repaint with the hole, mean / max",
+              bench::Fmt("%.3f", f.mean) + " / " + bench::Fmt("%.3f ms", f.max));
+  bench::Info("  Form2::SetText of a finished series' log (once per shot), mean / max",
+              bench::Fmt("%.3f", st.mean) + " / " + bench::Fmt("%.3f ms", st.max));
+  return 0;
+}

@@ -1,0 +1,256 @@
+// Start-up of the game against a bare Qt window of the same size, watched from outside: each
+// program is started afresh, and this process polls the X server until the program's window
+// shows its own first pixels at the centre of its client area (the bull's red for the target
+// window, white for the bare one). Then, after a settling second, the program's VmRSS is read
+// and it is sent SIGTERM.
+//
+// Resolution: one poll is a few X round trips plus a 200 us sleep; the mean poll period is
+// printed. The X server handles requests in order, so a poll that follows the program's drawing
+// request sees its result: the frame is seen at most one poll period late.
+//
+//   bench_startup [runs, default 15] [game executable] [bare window executable]
+// Needs DISPLAY with a window manager that keeps _NET_CLIENT_LIST (openbox does).
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_common.h"
+
+namespace {
+
+using bench::Clock;
+
+struct Program {
+  std::string label, path, title;  // title: the start of the window's _NET_WM_NAME
+  bool red;                         // the centre pixel to wait for: red, else white
+};
+
+struct Run {
+  double mapped_ms = -1, painted_ms = -1, rss_mb = -1;
+  int polls = 0;
+  unsigned first_pixel = 0;  // what the centre showed when the window was first seen viewable
+};
+
+class X {
+ public:
+  X() {
+    c_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c_)) {
+      std::fprintf(stderr, "bench_startup: cannot open the display\n");
+      std::exit(2);
+    }
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    client_list_ = Atom("_NET_CLIENT_LIST");
+    pid_ = Atom("_NET_WM_PID");
+    name_ = Atom("_NET_WM_NAME");
+    utf8_ = Atom("UTF8_STRING");
+  }
+  ~X() { xcb_disconnect(c_); }
+
+  // The managed client window of `pid` whose title starts with `title`.
+  std::optional<xcb_window_t> FindClient(pid_t pid, const std::string& title) {
+    const std::vector<char> list = Property(root_, client_list_, XCB_ATOM_WINDOW);
+    const auto* windows = reinterpret_cast<const xcb_window_t*>(list.data());
+    for (std::size_t i = 0; i < list.size() / sizeof(xcb_window_t); ++i) {
+      const std::vector<char> p = Property(windows[i], pid_, XCB_ATOM_CARDINAL);
+      if (p.size() < 4 || *reinterpret_cast<const std::uint32_t*>(p.data()) != std::uint32_t(pid)) {
+        continue;
+      }
+      const std::vector<char> n = Property(windows[i], name_, utf8_);
+      if (n.size() >= title.size() && std::memcmp(n.data(), title.data(), title.size()) == 0) {
+        return windows[i];
+      }
+    }
+    return std::nullopt;
+  }
+
+  bool Viewable(xcb_window_t w) {
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return viewable;
+  }
+
+  // The screen pixel at the centre of the window's client area, 0xRRGGBB.
+  std::optional<unsigned> CentrePixel(xcb_window_t w) {
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
+    if (!g) return std::nullopt;
+    const auto cx = static_cast<std::int16_t>(g->width / 2), cy = static_cast<std::int16_t>(g->height / 2);
+    std::free(g);
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, cx, cy), nullptr);
+    if (!t) return std::nullopt;
+    const std::int16_t x = t->dst_x, y = t->dst_y;
+    std::free(t);
+    xcb_get_image_reply_t* img = xcb_get_image_reply(
+        c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, x, y, 1, 1, ~0u), nullptr);
+    if (!img) return std::nullopt;
+    std::optional<unsigned> pixel;
+    if (xcb_get_image_data_length(img) >= 4) {
+      const std::uint8_t* d = xcb_get_image_data(img);
+      pixel = (unsigned(d[2]) << 16) | (unsigned(d[1]) << 8) | d[0];  // 32 bpp, BGRX
+    }
+    std::free(img);
+    return pixel;
+  }
+
+ private:
+  xcb_atom_t Atom(const char* name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return a;
+  }
+  std::vector<char> Property(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) {
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, prop, type, 0, 4096), nullptr);
+    std::vector<char> out;
+    if (r) {
+      const auto* v = static_cast<const char*>(xcb_get_property_value(r));
+      out.assign(v, v + xcb_get_property_value_length(r));
+      std::free(r);
+    }
+    return out;
+  }
+
+  xcb_connection_t* c_;
+  xcb_window_t root_;
+  xcb_atom_t client_list_, pid_, name_, utf8_;
+};
+
+bool Matches(unsigned rgb, bool red) {
+  const unsigned r = rgb >> 16, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
+  return red ? (r >= 200 && g <= 60 && b <= 60) : (r >= 245 && g >= 245 && b >= 245);
+}
+
+double RssMb(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (f >> key) {
+    if (key == "VmRSS:") {
+      double kb = 0;
+      f >> kb;
+      return kb / 1024.0;
+    }
+    f.ignore(1 << 16, '\n');
+  }
+  return -1;
+}
+
+void Stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 300; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+Run Start(X& x, const Program& p) {
+  Run run;
+  std::fflush(stdout);  // or the child would write our buffered lines again
+  const auto t0 = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    unsetenv("QT_QPA_PLATFORM");  // the X display, whatever the caller's setting
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    execl(p.path.c_str(), p.path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::optional<xcb_window_t> window;
+  while (bench::SecondsSince(t0) < 20) {
+    ++run.polls;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      std::fprintf(stderr, "bench_startup: %s ended before painting\n", p.path.c_str());
+      return run;
+    }
+    if (!window) window = x.FindClient(pid, p.title);
+    if (window && x.Viewable(*window)) {
+      const std::optional<unsigned> pixel = x.CentrePixel(*window);
+      if (run.mapped_ms < 0) {
+        run.mapped_ms = bench::Ms(Clock::now() - t0);
+        run.first_pixel = pixel.value_or(0);
+      }
+      if (pixel && Matches(*pixel, p.red)) {
+        run.painted_ms = bench::Ms(Clock::now() - t0);
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  const double elapsed = bench::Ms(Clock::now() - t0);
+  if (run.painted_ms >= 0) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    run.rss_mb = RssMb(pid);
+  }
+  run.polls = run.polls ? run.polls : 1;
+  Stop(pid);
+  std::printf("  %-12s mapped %8.2f ms  first frame %8.2f ms  VmRSS %7.2f MB  (%d polls, %.3f ms "
+              "each; centre at map #%06x)\n",
+              p.label.c_str(), run.mapped_ms, run.painted_ms, run.rss_mb, run.polls,
+              elapsed / run.polls, run.first_pixel);
+  std::fflush(stdout);
+  return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  const Program game{"target", argc > 2 ? argv[2] : MELTAR_BENCH_GAME, "Мельтар", true};
+  const Program bare{"bare", argc > 3 ? argv[3] : MELTAR_BENCH_BARE, "meltar bench bare window",
+                     false};
+  X x;
+  std::printf("bench_startup: %d runs each, alternating, after one unmeasured run of each\n", runs);
+  Start(x, bare);
+  Start(x, game);
+  std::vector<double> gt, bt, gm, bm, gmap, bmap, polls;
+  int failed = 0;
+  for (int i = 0; i < runs; ++i) {
+    for (int k = 0; k < 2; ++k) {
+      const bool game_now = (i + k) % 2 == 0;
+      const Run r = Start(x, game_now ? game : bare);
+      if (r.painted_ms < 0 || r.rss_mb < 0) {
+        ++failed;
+        continue;
+      }
+      (game_now ? gt : bt).push_back(r.painted_ms);
+      (game_now ? gm : bm).push_back(r.rss_mb);
+      (game_now ? gmap : bmap).push_back(r.mapped_ms);
+    }
+  }
+  const double g_t = bench::Summarize(gt).median, b_t = bench::Summarize(bt).median;
+  const double g_m = bench::Summarize(gm).median, b_m = bench::Summarize(bm).median;
+  std::printf("\nmedians: target first frame %.2f ms (mapped %.2f), bare %.2f ms (mapped %.2f); "
+              "VmRSS target %.2f MB, bare %.2f MB; %d runs failed\n",
+              g_t, bench::Summarize(gmap).median, b_t, bench::Summarize(bmap).median, g_m, b_m,
+              failed);
+  bench::PrintSummary("target: exec -> first frame", bench::Summarize(gt), "ms");
+  bench::PrintSummary("bare:   exec -> first frame", bench::Summarize(bt), "ms");
+  if (gt.empty() || bt.empty()) return 1;
+  char m[128];
+  std::snprintf(m, sizeof m, "%.1f / %.1f ms = %.2fx", g_t, b_t, g_t / b_t);
+  bench::Row("Start-up, exec to first painted frame, target / bare window, medians of " +
+                 std::to_string(gt.size()),
+             m, "<= 1.25x", g_t / b_t <= 1.25);
+  std::snprintf(m, sizeof m, "%.1f / %.1f MB = %.2fx", g_m, b_m, g_m / b_m);
+  bench::Row("VmRSS 1 s after first frame, target / bare window, medians", m, "<= 1.3x",
+             g_m / b_m <= 1.3);
+  return failed ? 1 : 0;
+}
