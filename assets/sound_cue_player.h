@@ -39,8 +39,13 @@ class CueBackend {
 };
 
 // The QSoundEffect backend. Making one connects to the sound server and, from then on, keeps
-// QtMultimedia's warnings (no server, no device, undecodable file) off the terminal.
+// QtMultimedia's warnings (no server, no device, undecodable file) off the terminal. Defined in
+// the sound module (sound_effect_backend.cpp), which links QtMultimedia.
 std::unique_ptr<CueBackend> MakeSoundEffectBackend();
+
+// The same backend from the sound module beside the executable (or in its installed library
+// folder), loaded on first use; null where the module cannot be loaded.
+std::unique_ptr<CueBackend> LoadSoundEffectBackend();
 
 // Whether `file` is a complete WAV file of uncompressed integer PCM, judged from its chunk headers
 // alone. Empty and cut-off files are refused here: QSoundEffect would wait for their missing bytes
@@ -52,7 +57,7 @@ class SoundCuePlayer final : public platform::SoundPlayer {
  public:
   using BackendFactory = std::function<std::unique_ptr<CueBackend>()>;
 
-  // Uses MakeSoundEffectBackend, called on the first request for a playable file.
+  // Uses LoadSoundEffectBackend, called on the first request for a playable file.
   SoundCuePlayer();
   explicit SoundCuePlayer(BackendFactory make_backend);
   ~SoundCuePlayer() override;

@@ -73,12 +73,23 @@ void Form2::PlaceTopRight() {
 }
 
 void Form2::SetText(const std::string& text) {
+  // The log grows by appending to its whole text; only the addition is laid out anew, unless a
+  // line break would be split between the old text and the new.
+  const bool appends = text.size() >= text_.size() && text.compare(0, text_.size(), text_) == 0 &&
+                       (text_.empty() || text_.back() != '\r');
+  const std::string added = appends ? text.substr(text_.size()) : text;
   text_ = text;
   // The store keeps CR LF; the box shows lines.
-  QString shown = QString::fromStdString(text);
+  QString shown = QString::fromStdString(added);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text1_->setPlainText(shown);
   QTextCursor cursor(text1_->document());
+  if (appends) {
+    // New lines take the centred format of the line they break from.
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(shown);
+    return;
+  }
+  text1_->setPlainText(shown);
   cursor.select(QTextCursor::Document);
   QTextBlockFormat centred;
   centred.setAlignment(Qt::AlignHCenter);

@@ -163,6 +163,22 @@ void TestForms::startUpState() {
                    "Максимальное количество очков: 30\n") +
                QString(63, '-') + "\n");
   QVERIFY(f.form.Results().Text1()->isReadOnly());
+  // Every line is centred, also those appended by shots and the footer.
+  f.form.GameLogic().AppendShotEntry(10);
+  f.form.GameLogic().AppendSeriesFooter();
+  const QString shown = f.form.Results().Text1()->toPlainText();
+  QCOMPARE(shown, QString::fromStdString(f.form.Results().Text()).replace("\r\n", "\n"));
+  QVERIFY(shown.endsWith(QString(63, '-') + "\n10 \n" + QString(63, '-') + "\nНабрано очков: 0"));
+  int blocks = 0;
+  for (QTextBlock b = f.form.Results().Text1()->document()->begin(); b.isValid(); b = b.next()) {
+    QCOMPARE(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    ++blocks;
+  }
+  QCOMPARE(blocks, 7);
+  // A rewrite that is no append replaces the whole box.
+  f.form.GameLogic().SelectSeries(1);
+  QVERIFY(f.form.Results().Text1()->toPlainText().startsWith("Серия: 5 выстрелов\n"));
+  QCOMPARE(f.form.Results().Text1()->document()->blockCount(), 5);
   QCOMPARE(f.form.Results().Text1()->document()->firstBlock().blockFormat().alignment() &
                Qt::AlignHorizontal_Mask,
            Qt::AlignHCenter);

@@ -6,6 +6,11 @@
 
 namespace platform_qt {
 
+namespace {
+// The last stretch of a pause, slept rather than waited for in the dispatcher.
+constexpr std::chrono::milliseconds kPrecise{2};
+}  // namespace
+
 bool QtEventPump::DoEvents(int passes) {
   using Clock = std::chrono::steady_clock;
   if (stopped_) return false;
@@ -17,10 +22,12 @@ bool QtEventPump::DoEvents(int passes) {
   while (!stopped_) {
     const auto remaining = deadline - Clock::now();
     if (remaining <= Clock::duration::zero()) break;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(remaining);
-    if (ms.count() >= 1) {
-      // Dispatcher timers have millisecond resolution; the rest is slept below.
-      if (!wake.isActive()) wake.start(ms);
+    if (remaining > kPrecise) {
+      // Dispatcher timers have millisecond resolution and may fire late once window events have
+      // woken the dispatcher, so the wait in the dispatcher ends early and the rest is slept.
+      if (!wake.isActive()) {
+        wake.start(std::chrono::duration_cast<std::chrono::milliseconds>(remaining - kPrecise / 2));
+      }
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     } else {
       std::this_thread::sleep_for(remaining);
