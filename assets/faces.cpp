@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -66,9 +68,13 @@ FaceDigits BuildDigits(double s) {
 }
 
 const FaceDigits& Digits(int level) {
-  static const std::array<FaceDigits, kFaceLevels> digits = {
-      BuildDigits(kRingWidth[0]), BuildDigits(kRingWidth[1]), BuildDigits(kRingWidth[2])};
-  return digits[level];
+  // Each face's digits are built when it is first drawn: start-up shows only the first face.
+  static std::array<std::unique_ptr<const FaceDigits>, kFaceLevels> digits;
+  static std::array<std::once_flag, kFaceLevels> once;
+  const auto i = static_cast<std::size_t>(level);
+  std::call_once(
+      once[i], [i] { digits[i] = std::make_unique<const FaceDigits>(BuildDigits(kRingWidth[i])); });
+  return *digits[i];
 }
 
 void DrawRing(QPainter& painter, double radius) {
