@@ -69,7 +69,8 @@ Form7::Form7(const QIcon& targetIcon) : icon_(targetIcon) {
   setTabOrder(command1_, text1_);
 }
 
-void Form7::Load() {
+void Form7::CentreOnScreen() {
+  // The whole screen counts, and the outer size: frame and title bar included.
   const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
   const QRect screenRect = s ? s->geometry() : QRect(0, 0, 1024, 768);
   const QSize outer = frameGeometry().size();
@@ -79,6 +80,10 @@ void Form7::Load() {
        screenRect.y() + ToPixels((platform_qt::ToTwips(screenRect.height()) -
                                   platform_qt::ToTwips(outer.height())) /
                                  2));
+}
+
+void Form7::Load() {
+  CentreOnScreen();
   setWindowTitle(AboutCaption(platform_qt::AppTitle()));
   picture1_->setPixmap(icon_.pixmap(32, 32));
   picture1_->adjustSize();
@@ -92,7 +97,15 @@ void Form7::Load() {
 bool Form7::event(QEvent* e) {
   // Above the other windows each time it becomes active; the flag itself was set before showing.
   if (e->type() == QEvent::WindowActivate) raise();
-  return QDialog::event(e);
+  const bool handled = QDialog::event(e);
+  // The frame is known only once the window manager has framed the window: centre again then.
+  if (!framed_ && isVisible() && frameGeometry().size() != size() &&
+      (e->type() == QEvent::Move || e->type() == QEvent::Resize ||
+       e->type() == QEvent::WindowActivate || e->type() == QEvent::UpdateRequest)) {
+    framed_ = true;
+    CentreOnScreen();
+  }
+  return handled;
 }
 
 void Form7::paintEvent(QPaintEvent* e) {

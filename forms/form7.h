@@ -29,7 +29,10 @@ class Form7 final : public QDialog {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void CentreOnScreen();
+
   QIcon icon_;
+  bool framed_ = false;
   QLabel* picture1_ = nullptr;
   QLabel* label1_ = nullptr;
   QLabel* label2_ = nullptr;

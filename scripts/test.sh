@@ -19,6 +19,6 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELTAR_SANITIZE
   -DMELTAR_BUILD_BENCH=OFF >/dev/null
 cmake --build build/sanitize -j "$jobs"
 # Any sanitizer report fails the test that made it.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
