@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Runs one command against an X server of its own (Xvfb on a free display, managed by openbox, so
+# windows get real frames and title bars) and returns the command's status. Everything started
+# here is stopped on the way out, also when the command fails or the script is interrupted.
+#
+#   with_x.sh [--screen WIDTHxHEIGHT] command [arguments...]
+set -u
+
+screen=1280x1024
+if [[ ${1-} == --screen ]]; then
+  screen=$2
+  shift 2
+fi
+if (($# == 0)); then
+  echo "usage: $0 [--screen WIDTHxHEIGHT] command [arguments...]" >&2
+  exit 2
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/meltar-x.XXXXXX")
+xvfb_pid=
+wm_pid=
+watch_pid=
+
+stop() {
+  local pid
+  for pid in $watch_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null; done
+  for pid in $wm_pid $xvfb_pid; do wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap stop EXIT
+trap 'exit 143' TERM INT HUP
+
+fail() {
+  echo "with_x.sh: $1" >&2
+  for log in "$work"/*.log; do [[ -s $log ]] && sed "s|^|  $(basename "$log"): |" "$log" >&2; done
+  exit 1
+}
+
+# Bounded polling: up to $1 tries of 50 ms each; a check that answers 2 gives up at once.
+poll() {
+  local tries=$1
+  shift
+  local rc
+  while ((tries-- > 0)); do
+    "$@"
+    rc=$?
+    ((rc == 0)) && return 0
+    ((rc == 2)) && return 1  # will never come true
+    sleep 0.05
+  done
+  return 1
+}
+
+# Xvfb chooses a free display itself and writes its number to fd 3 once it takes connections,
+# so parallel runs never race for a display number.
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -dpi 96 -nolisten tcp -noreset \
+  3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+# Should this script be killed outright, the X server and the window manager go with it.
+(
+  parent=$$
+  while kill -0 "$parent" 2>/dev/null; do sleep 1; done
+  kill "$xvfb_pid" 2>/dev/null
+) >/dev/null 2>&1 &
+watch_pid=$!
+
+display_known() { [[ -s $work/display ]] || { kill -0 "$xvfb_pid" 2>/dev/null || return 2; false; }; }
+poll 400 display_known || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# An empty home keeps any personal openbox configuration out of the test.
+mkdir -p "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+HOME="$work/home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+poll 400 wm_ready || fail "openbox did not take over the display $DISPLAY"
+
+# The game under test must use the X server, whatever the caller's environment says.
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+export XDG_RUNTIME_DIR="$work/runtime"
+# No session bus, and none to be found: left unset, libdbus tries to start one through the X
+# display, fails, and leaves a buffer behind that LeakSanitizer reports at the game's exit.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
+export LC_ALL=C.UTF-8
+export NO_AT_BRIDGE=1
+
+"$@"
+status=$?
+exit "$status"
