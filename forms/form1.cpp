@@ -10,6 +10,7 @@
 #include "forms/form2.h"
 #include "forms/form7.h"
 #include "platform/qt/twips.h"
+#include "platform/qt/x11.h"
 
 namespace forms {
 
@@ -198,6 +199,10 @@ void Form1::BuildMenus() {
 }
 
 void Form1::Load() {
+  platform_qt::ObeyCloseWhileBlocked(this, [this] {
+    Unload();
+    hide();
+  });
   form2_->Load();
   form2_->show();
   game_->FindSoundFiles();

@@ -29,6 +29,9 @@ Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowStaysOnTopHint);
   setFixedSize(ToPixels(3390), ToPixels(2250));
+  // Shown, it leaves the focus where it was: the target window keeps it, with no race against
+  // the window manager's own activation.
+  setAttribute(Qt::WA_ShowWithoutActivating);
 
   command1_ = new QPushButton(QStringLiteral("ОК"), this);
   command1_->setObjectName("Command1");

@@ -1,6 +1,8 @@
 #include "platform/qt/x11.h"
 
 #include <xcb/xcb.h>
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -46,6 +48,49 @@ void SkipTaskbar(QWidget* window) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, netWmState, XCB_ATOM_ATOM, 32,
                       static_cast<uint32_t>(states.size()), states.data());
   xcb_flush(c);
+}
+
+namespace {
+class CloseRequestFilter final : public QObject, public QAbstractNativeEventFilter {
+ public:
+  CloseRequestFilter(QWidget* window, xcb_connection_t* c, std::function<void()> close)
+      : QObject(window),
+        window_(window),
+        protocols_(Atom(c, "WM_PROTOCOLS")),
+        deleteWindow_(Atom(c, "WM_DELETE_WINDOW")),
+        close_(std::move(close)) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~CloseRequestFilter() override {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || !QGuiApplication::modalWindow()) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+    const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
+    if (client->window != static_cast<xcb_window_t>(window_->winId()) ||
+        client->type != protocols_ || client->format != 32 ||
+        client->data.data32[0] != deleteWindow_) {
+      return false;
+    }
+    close_();
+    return true;
+  }
+
+ private:
+  QWidget* window_;
+  xcb_atom_t protocols_;
+  xcb_atom_t deleteWindow_;
+  std::function<void()> close_;
+};
+}  // namespace
+
+void ObeyCloseWhileBlocked(QWidget* window, std::function<void()> close) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  new CloseRequestFilter(window, x11->connection(), std::move(close));
 }
 
 }  // namespace platform_qt

@@ -1,6 +1,8 @@
 #pragma once
 // The few window-manager hints that Qt has no flag for.
 
+#include <functional>
+
 class QWidget;
 
 namespace platform_qt {
@@ -8,5 +10,10 @@ namespace platform_qt {
 // Asks the window manager to leave an unmapped window out of the task bar and pager. Does
 // nothing on platforms other than X11.
 void SkipTaskbar(QWidget* window);
+
+// Runs `close` when the window manager asks `window` to close while a modal window blocks it:
+// Qt drops such requests, but a close request is never to be refused. Other close requests
+// reach the window as usual. Does nothing on platforms other than X11.
+void ObeyCloseWhileBlocked(QWidget* window, std::function<void()> close);
 
 }  // namespace platform_qt
