@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "assets/pictures.h"
+#include "forms/pictures.h"
 #include "bench_common.h"
 #include "platform/qt/picture_widget.h"
 #include "platform/qt/twips.h"
@@ -33,11 +34,6 @@ using bench::Clock;
 constexpr double kHoleTwipsW = 1530, kHoleTwipsH = 1425, kHoleScale = 0.6;
 constexpr int kWindowSide = 409;
 constexpr int kHoles = 10;
-
-std::shared_ptr<platform_qt::QtPicture> Face(int level) {
-  return std::make_shared<platform_qt::QtPicture>(
-      [level](QPainter& p, const QRectF& r) { assets::DrawFace(p, r, level); });
-}
 
 // Ten holes spread over the face, the same ones at every size, in pixels.
 std::vector<QRectF> HoleRects(int side) {
@@ -86,9 +82,8 @@ struct Target {
   }
 
   int side;
-  std::shared_ptr<platform_qt::QtPicture> faces[3] = {Face(0), Face(1), Face(2)};
-  std::shared_ptr<platform_qt::QtPicture> hole_picture = std::make_shared<platform_qt::QtPicture>(
-      [](QPainter& p, const QRectF& r) { assets::DrawHole(p, r); });
+  std::shared_ptr<platform_qt::QtPicture> faces[3] = {forms::FacePicture(0), forms::FacePicture(1), forms::FacePicture(2)};
+  std::shared_ptr<platform_qt::QtPicture> hole_picture = forms::HolePicture();
   QWidget container;
   platform_qt::PictureWidget* face = nullptr;
   platform_qt::PictureWidget* overlay = nullptr;

@@ -9,6 +9,7 @@
 #include "forms/click_overlay.h"
 #include "forms/form2.h"
 #include "forms/form7.h"
+#include "forms/pictures.h"
 #include "platform/qt/twips.h"
 #include "platform/qt/x11.h"
 
@@ -21,11 +22,6 @@ using platform_qt::ToTwips;
 // Design sizes, twips.
 constexpr float kDesignClientWidth = 11700, kDesignClientHeight = 8040;
 constexpr float kTargetSize = 6135;
-
-std::shared_ptr<platform_qt::QtPicture> Face(int level) {
-  return std::make_shared<platform_qt::QtPicture>(
-      [level](QPainter& p, const QRectF& r) { assets::DrawFace(p, r, level); });
-}
 
 QRect ScreenRect(const QWidget* w) {
   const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
@@ -100,26 +96,24 @@ void Form1::BuildControls() {
   // Created back to front: the face, the stores, the hole template, then the overlay on top.
   image1_ = new platform_qt::PictureWidget(this, "Image1");
   image1_->Place(0, 0, kTargetSize, kTargetSize);
-  image1_->SetPicture(Face(0));
+  image1_->SetPicture(FacePicture(0));
 
   const float storeTops[3] = {780, 2220, 3660};
   for (int i = 0; i < 3; ++i) {
     image3_.Load(i);
     image3_.Element(i).Place(9240, storeTops[i], 1515, 1395);
-    image3_.Element(i).SetPicture(Face(i));
+    image3_.Element(i).SetPicture(FacePicture(i));
   }
   // The design picture of the target is the level-0 face itself.
   image1_->SetPicture(image3_.Element(0).GetPicture());
 
   image4_.Load(0);
   image4_.Element(0).Place(9240, 5100, 1530, 1425);
-  image4_.Element(0).SetPicture(std::make_shared<platform_qt::QtPicture>(
-      [](QPainter& p, const QRectF& r) { assets::DrawHole(p, r); }));
+  image4_.Element(0).SetPicture(HolePicture());
 
   image2_ = new platform_qt::PictureWidget(this, "Image2");
   image2_->Place(9360, 240, 480, 480);
-  image2_->SetPicture(std::make_shared<platform_qt::QtPicture>(
-      [](QPainter& p, const QRectF& r) { p.drawImage(r, assets::CrosshairMask()); }));
+  image2_->SetPicture(CrosshairPicture());
 
   command1_ = new QPushButton(QStringLiteral("Отмена"), this);
   command1_->setObjectName("Command1");

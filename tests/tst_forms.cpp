@@ -66,6 +66,7 @@ class TestForms : public QObject {
   void menuAsDesigned();
   void startUpGeometry();
   void startUpState();
+  void targetShowsFaceAndHoles();
   void escIdleChangesNothing();
   void escInSeriesEndsIt();
   void resultsHideKeys_data();
@@ -182,6 +183,26 @@ void TestForms::startUpState() {
   QCOMPARE(f.form.Results().Text1()->document()->firstBlock().blockFormat().alignment() &
                Qt::AlignHorizontal_Mask,
            Qt::AlignHCenter);
+}
+
+void TestForms::targetShowsFaceAndHoles() {
+  LoadedForm f;
+  const QImage before = f.form.grab().toImage();
+  const QPoint centre(before.width() / 2, before.height() / 2);
+  QCOMPARE(QColor(before.pixel(centre)), QColor(Qt::red));
+  QCOMPARE(QColor(before.pixel(2, 2)), QColor(Qt::white));
+  // A shot at the centre lays a near-black hole over the bull, under the overlay.
+  auto& s = f.form.GameLogic().State();
+  s.Shooting = s.Wobbling = true;
+  f.form.GameLogic().TargetMouseDown(1, 0, s.CenterX, s.CenterY);
+  const QImage after = f.form.grab().toImage();
+  const QColor hole(after.pixel(centre.x(), centre.y() + 1));
+  QVERIFY2(hole.red() < 60 && hole.green() < 60, qPrintable(hole.name()));
+  // Another level's face replaces the first, holes gone; its bull is smaller but red at the centre.
+  f.form.GameLogic().SelectLevel(2);
+  const QImage level2 = f.form.grab().toImage();
+  QCOMPARE(QColor(level2.pixel(centre)), QColor(Qt::red));
+  QVERIFY(level2 != before);
 }
 
 void TestForms::escIdleChangesNothing() {

@@ -55,6 +55,14 @@ void PictureWidget::UpdateGeometry() {
 void PictureWidget::paintEvent(QPaintEvent* event) {
   const auto* picture = dynamic_cast<const QtPicture*>(picture_.get());
   if (!picture || width() <= 0 || height() <= 0) return;
+  if (picture->CachesItself()) {
+    QPainter p(this);
+    p.setClipRegion(event->region());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    picture->Paint(p, QRectF(0, 0, width(), height()));
+    return;
+  }
   const qreal dpr = devicePixelRatioF();
   const QSize device(qRound(width() * dpr), qRound(height() * dpr));
   if (cache_.isNull() || cache_.size() != device) {

@@ -18,11 +18,15 @@ namespace platform_qt {
 class QtPicture final : public platform::Picture {
  public:
   using Draw = std::function<void(QPainter&, const QRectF&)>;
-  explicit QtPicture(Draw draw) : draw_(std::move(draw)) {}
+  // A drawing that keeps its own rendering at the last size asks controls not to keep a second.
+  explicit QtPicture(Draw draw, bool cachesItself = false)
+      : draw_(std::move(draw)), cachesItself_(cachesItself) {}
   void Paint(QPainter& painter, const QRectF& target) const { draw_(painter, target); }
+  bool CachesItself() const { return cachesItself_; }
 
  private:
   Draw draw_;
+  bool cachesItself_;
 };
 
 // Shows its picture stretched to its size. Geometry is kept in twips as set, and the widget
