@@ -28,9 +28,15 @@ void ClickOverlay::FollowPointer() {
   MoveCrossTo(pos, rect().contains(pos) && underMouse());
 }
 
+QPoint ClickOverlay::DeviceHotSpot(QPoint hot) const {
+  // The cross is drawn in device pixels; the pointer is reported in widget pixels.
+  return (QPointF(hot) * devicePixelRatioF()).toPoint();
+}
+
 QRect ClickOverlay::CrossRect(QPoint hot) const {
-  return QRect(hot.x() - assets::kCrosshairHotSpot, hot.y() - assets::kCrosshairHotSpot,
-               assets::kCrosshairSize, assets::kCrosshairSize);
+  const QRect device = assets::CrosshairBounds(DeviceHotSpot(hot));
+  const qreal dpr = devicePixelRatioF();
+  return QRectF(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr).toAlignedRect();
 }
 
 void ClickOverlay::MoveCrossTo(QPoint pos, bool inside) {
@@ -76,7 +82,7 @@ void ClickOverlay::leaveEvent(QEvent*) {
 void ClickOverlay::paintEvent(QPaintEvent*) {
   if (!crosshair_ || !inside_) return;
   QPainter p(this);
-  assets::DrawCrosshair(p, hot_);
+  assets::DrawCrosshair(p, DeviceHotSpot(hot_));
 }
 
 }  // namespace forms

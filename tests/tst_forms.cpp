@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "forms/click_overlay.h"
 #include "forms/form1.h"
 #include "forms/form2.h"
 #include "forms/form7.h"
@@ -67,6 +68,7 @@ class TestForms : public QObject {
   void startUpGeometry();
   void startUpState();
   void targetShowsFaceAndHoles();
+  void crosshairFollowsThePointer();
   void escIdleChangesNothing();
   void escInSeriesEndsIt();
   void resultsHideKeys_data();
@@ -203,6 +205,39 @@ void TestForms::targetShowsFaceAndHoles() {
   const QImage level2 = f.form.grab().toImage();
   QCOMPARE(QColor(level2.pixel(centre)), QColor(Qt::red));
   QVERIFY(level2 != before);
+}
+
+void TestForms::crosshairFollowsThePointer() {
+  QWidget white;
+  white.setAutoFillBackground(true);
+  QPalette pal = white.palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  white.setPalette(pal);
+  white.resize(200, 200);
+  forms::ClickOverlay overlay(&white, [](std::int16_t, std::int16_t, float, float) {});
+  overlay.setGeometry(white.rect());
+  white.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&white));
+  overlay.SetCrosshair(true);
+  QCOMPARE(overlay.cursor().shape(), Qt::BlankCursor);
+  for (const QPoint at : {QPoint(60, 70), QPoint(120, 40)}) {
+    QMouseEvent move(QEvent::MouseMove, at, overlay.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&overlay, &move);
+    const QImage shot = white.grab().toImage();
+    // The cross is 31 device pixels wide whatever the scale, centred on the pointer's pixel.
+    const QPoint hot = (QPointF(at) * shot.devicePixelRatio()).toPoint();
+    // Black on white at the hot spot and along both arms, white just past their ends.
+    for (const QPoint d : {QPoint(0, 0), QPoint(-15, 0), QPoint(15, 0), QPoint(0, -15), QPoint(0, 15)})
+      QCOMPARE(QColor(shot.pixel(hot + d)), QColor(Qt::black));
+    for (const QPoint d : {QPoint(16, 0), QPoint(-16, 0), QPoint(0, 16), QPoint(1, 1)})
+      QCOMPARE(QColor(shot.pixel(hot + d)), QColor(Qt::white));
+  }
+  // Off again: the face shows through untouched.
+  overlay.SetCrosshair(false);
+  const QImage plain = white.grab().toImage();
+  QCOMPARE(QColor(plain.pixel((QPointF(120, 40) * plain.devicePixelRatio()).toPoint())),
+           QColor(Qt::white));
 }
 
 void TestForms::escIdleChangesNothing() {

@@ -6,10 +6,6 @@
 
 namespace platform_qt {
 
-QRect OuterGeometry(const QWidget* window) {
-  return window->frameGeometry();
-}
-
 float QtWindow::Left() const {
   return window_ ? ToTwips(window_->x()) : 0.0f;
 }

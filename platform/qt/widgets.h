@@ -48,7 +48,4 @@ class QtPopupMenu final : public platform::PopupMenu {
   QMenu* menu_;
 };
 
-// The outer size and position of a top-level window in pixels, frame included.
-QRect OuterGeometry(const QWidget* window);
-
 }  // namespace platform_qt
