@@ -96,7 +96,6 @@ void Form1::BuildControls() {
   // Created back to front: the face, the stores, the hole template, then the overlay on top.
   image1_ = new platform_qt::PictureWidget(this, "Image1");
   image1_->Place(0, 0, kTargetSize, kTargetSize);
-  image1_->SetPicture(FacePicture(0));
 
   const float storeTops[3] = {780, 2220, 3660};
   for (int i = 0; i < 3; ++i) {
