@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "forms/form1.h"
+#include "platform/qt/app_info.h"
 #include "platform/qt/platform_choice.h"
 
 namespace {
@@ -42,7 +43,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("meltar"));
   QApplication::setApplicationDisplayName(QString());
-  QApplication::setApplicationVersion(QStringLiteral(MELTAR_VERSION));
+  QApplication::setApplicationVersion(platform_qt::AppVersionText());
   // The windows quit together through the target window's unloading.
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -60,8 +60,9 @@ std::unique_ptr<CueBackend> LoadSoundEffectBackend() {
   // exists: they live in a module of their own, loaded at the first cue.
   using Make = CueBackend* (*)();
   const QString dir = QCoreApplication::applicationDirPath();
-  for (const QString& candidate : {dir + QStringLiteral("/meltar-sound"),
-                                   dir + QStringLiteral("/../" MELTAR_SOUND_MODULE_SUBDIR "/meltar-sound")}) {
+  for (const QString& candidate :
+       {dir + QStringLiteral("/meltar-sound"),
+        dir + QStringLiteral("/" MELTAR_SOUND_MODULE_FROM_BINDIR "/meltar-sound")}) {
     QLibrary module(candidate);
     if (!module.load()) continue;
     if (auto make = reinterpret_cast<Make>(module.resolve("meltar_make_cue_backend"))) {

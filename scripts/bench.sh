@@ -11,7 +11,7 @@
 # (paints per case, default 300).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev \
+scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
   qt6-qpa-plugins fonts-liberation2 libgl-dev xvfb openbox x11-utils
 
 build=${MELTAR_BENCH_BUILD:-build/bench}
@@ -19,8 +19,7 @@ benches=("$@")
 [ ${#benches[@]} -eq 0 ] && benches=(wobble click startup paint)
 
 echo "== build ($build, Release)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMELTAR_BUILD_TESTS=OFF \
-  -DMELTAR_BUILD_BENCH=ON >/dev/null
+cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 work=$(mktemp -d)

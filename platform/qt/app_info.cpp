@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "build_info.h"
+
 namespace platform_qt {
 
 std::string QtAppInfo::AppFolder() const {
@@ -12,6 +14,14 @@ std::string QtAppInfo::AppFolder() const {
 
 Version AppVersion() {
   return {MELTAR_VERSION_MAJOR, MELTAR_VERSION_MINOR, MELTAR_VERSION_REVISION};
+}
+
+QString AppVersionText() {
+  return QStringLiteral(MELTAR_VERSION);
+}
+
+QString AppId() {
+  return QStringLiteral(MELTAR_APP_ID);
 }
 
 QString AppTitle() {

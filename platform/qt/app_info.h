@@ -18,8 +18,11 @@ struct Version {
   int revision;
 };
 
-// The version record of the build.
+// The version record of the build, and the same version as text: "1.1.6".
 Version AppVersion();
+QString AppVersionText();
+// The reverse-DNS application id, which names the desktop file and the icons.
+QString AppId();
 QString AppTitle();
 // The executable's file name, as it was started.
 QString ExecutableName();
