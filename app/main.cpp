@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 
+#include "app/command_line.h"
 #include "forms/form1.h"
 #include "platform/qt/app_info.h"
 #include "platform/qt/platform_choice.h"
@@ -39,11 +40,16 @@ void CloseOnTerminate(QWidget* window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // The application name is also the class of the windows (StartupWMClass in the desktop file);
+  // the desktop file name ties the windows to the desktop entry and its icon.
+  QApplication::setApplicationName(QStringLiteral("meltar"));
+  QApplication::setApplicationVersion(platform_qt::AppVersionText());
+  QGuiApplication::setDesktopFileName(platform_qt::AppId());
+  if (const std::optional<int> status = AnswerCommandLine(argc, argv)) return *status;
+
   platform_qt::PreferXcbOnWayland();
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("meltar"));
   QApplication::setApplicationDisplayName(QString());
-  QApplication::setApplicationVersion(platform_qt::AppVersionText());
   // The windows quit together through the target window's unloading.
   QApplication::setQuitOnLastWindowClosed(false);
 
