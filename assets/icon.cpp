@@ -1,6 +1,8 @@
-// The program icon: a black-on-white bullseye computed pixel by pixel, so that both sizes are
-// exact at any display and the installed PNGs match the window icon.
+// The program icon: a black-on-white bullseye. The two small sizes are computed pixel by pixel,
+// so that they are exact at any display; the larger ones are the scalable drawing. The installed
+// PNGs are made from the same images as the window icon.
 
+#include <QPainter>
 #include <QPixmap>
 
 #include <span>
@@ -51,10 +53,30 @@ QImage IconImage(int size) {
   return image;
 }
 
+QImage ScalableIconImage(int size) {
+  if (size <= 0) return {};
+  QImage image(size, size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(size / 32.0, size / 32.0);
+  const QPointF centre(16, 16);
+  painter.setPen(QPen(Qt::black, 2));
+  painter.setBrush(Qt::NoBrush);
+  for (double radius : {15, 10, 6}) painter.drawEllipse(centre, radius, radius);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::black);
+  painter.drawEllipse(centre, 2.0, 2.0);
+  return image;
+}
+
+QImage ProgramIconImage(int size) {
+  return size == 16 || size == 32 ? IconImage(size) : ScalableIconImage(size);
+}
+
 QIcon ProgramIcon() {
   QIcon icon;
-  icon.addPixmap(QPixmap::fromImage(IconImage(32)));
-  icon.addPixmap(QPixmap::fromImage(IconImage(16)));
+  for (int size : kProgramIconSizes) icon.addPixmap(QPixmap::fromImage(ProgramIconImage(size)));
   return icon;
 }
 

@@ -47,12 +47,22 @@ QRect CrosshairBounds(QPoint hotSpot);
 // The cross as a 32x32 mask image (cross pixels opaque white, rest transparent), e.g. for tests.
 QImage CrosshairMask();
 
-// Program icon images (size 32 or 16; any other size gives a null image), and the QIcon holding
-// both. Black rings on white, opaque. With the centre at (size/2, size/2), a pixel whose centre
-// (x + 0.5, y + 0.5) lies at distance r is black if r <= 2 (the dot) or outer - thickness < r <=
-// outer for one of the rings: (16, 2), (11, 2), (7, 2) at size 32, (8, 1), (5, 1) at size 16.
-// A pixel centre never lies exactly on such a circle, so the rule has no ties.
+// The exact program icon images (size 32 or 16; any other size gives a null image). Black rings
+// on white, opaque. With the centre at (size/2, size/2), a pixel whose centre (x + 0.5, y + 0.5)
+// lies at distance r is black if r <= 2 (the dot) or outer - thickness < r <= outer for one of the
+// rings: (16, 2), (11, 2), (7, 2) at size 32, (8, 1), (5, 1) at size 16. A pixel centre never lies
+// exactly on such a circle, so the rule has no ties.
 QImage IconImage(int size);
-QIcon ProgramIcon();
+
+// The scalable drawing of the icon (the shapes of assets/meltar.svg: on a white 32-unit square,
+// circles of radius 15, 10 and 6 units stroked 2 units wide and a dot of radius 2), antialiased
+// at size x size pixels, opaque.
+QImage ScalableIconImage(int size);
+
+// The sizes the program icon comes in, for the window and the icon theme: the exact pixels at
+// 16 and 32, the scalable drawing at the others.
+inline constexpr int kProgramIconSizes[] = {16, 32, 48, 64, 128, 256};
+QImage ProgramIconImage(int size);
+QIcon ProgramIcon();  // every size of kProgramIconSizes
 
 }  // namespace assets

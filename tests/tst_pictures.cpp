@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPicture>
+#include <QSvgRenderer>
 
 #include <algorithm>
 #include <array>
@@ -273,6 +274,8 @@ class TestPictures : public QObject {
   void iconRingsClosed_data();
   void iconRingsClosed();
   void programIcon();
+  void scalableIconIsTheSvg_data();
+  void scalableIconIsTheSvg();
 };
 
 // ---- Target faces ----
@@ -975,16 +978,53 @@ void TestPictures::iconRingsClosed() {
   QCOMPARE(CountRegions(icon, qRgb(255, 255, 255), false), whiteRegions);
 }
 
+// The window gets every size the icon theme gets: the exact pixels at 16 and 32, the scalable
+// drawing above.
 void TestPictures::programIcon() {
   const QIcon icon = assets::ProgramIcon();
   const QList<QSize> sizes = icon.availableSizes();
-  QCOMPARE(sizes.size(), 2);
-  for (int size : {16, 32}) {
+  QCOMPARE(sizes.size(), 6);
+  for (int size : {16, 32, 48, 64, 128, 256}) {
     QVERIFY(sizes.contains(QSize(size, size)));
     const QImage image =
         icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(image, assets::IconImage(size));
+    QCOMPARE(image, size <= 32 ? assets::IconImage(size) : assets::ScalableIconImage(size));
   }
+}
+
+void TestPictures::scalableIconIsTheSvg_data() {
+  QTest::addColumn<int>("size");
+  for (int size : {48, 64, 128, 256}) QTest::addRow("%d", size) << size;
+}
+
+// The drawing in code and the installed SVG are one picture: rendered at the same size they
+// differ by no more than antialiasing noise.
+void TestPictures::scalableIconIsTheSvg() {
+  QFETCH(int, size);
+  QSvgRenderer svg(QStringLiteral(MELTAR_ICON_SVG));
+  QVERIFY(svg.isValid());
+  QImage expected(size, size, QImage::Format_RGB32);
+  expected.fill(Qt::red);  // shows through where the SVG fails to cover its square
+  {
+    QPainter painter(&expected);
+    svg.render(&painter, QRectF(0, 0, size, size));
+  }
+  const QImage drawn = assets::ScalableIconImage(size);
+  QCOMPARE(drawn.size(), expected.size());
+  QVERIFY(!drawn.hasAlphaChannel());
+  int worst = 0, black = 0;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                        std::abs(qBlue(a) - qBlue(b))});
+      black += qGray(a) < 128;
+    }
+  }
+  QVERIFY2(worst <= 16, qPrintable(QStringLiteral("largest difference %1").arg(worst)));
+  // Three rings and the dot, 2 pi (15 + 10 + 6) 2 + 4 pi of 32 x 32 units: 0.39 of the area.
+  const double share = double(black) / (size * size);
+  QVERIFY2(share > 0.35 && share < 0.44, qPrintable(QString::number(share)));
 }
 
 QTEST_MAIN(TestPictures)
