@@ -1,0 +1,30 @@
+# The Debian package: `cpack -G DEB` in a release build (scripts/package.sh does it and runs
+# lintian on the result). Everything installed goes in; the dependencies are computed from the
+# binaries by dpkg-shlibdeps.
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Meltar developers")
+set(CPACK_PACKAGE_CONTACT "${MELTAR_MAINTAINER}")
+set(CPACK_PACKAGE_HOMEPAGE_URL ${PROJECT_HOMEPAGE_URL})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "target-shooting game for one player")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Мельтар (Meltar) is a small target-shooting game for the desktop with a\n"
+  "Russian user interface. The player chooses a series of 3, 5 or 10 shots and\n"
+  "one of three difficulty levels, then shoots at a target window that jumps\n"
+  "about the screen. Each shot leaves a bullet hole and scores up to 10 rings,\n"
+  "times the level's coefficient; a results window logs the shots and the total.\n"
+  "Optional sound cues are played from WAV files beside the executable.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The faces' digits are drawn in "Arial"; Liberation Sans has its metrics.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
+
+include(CPack)

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the release, makes the Debian package with CPack and checks it: lintian with no error
+# and no warning, the unpacked layout, and the unpacked game starting with its sound module.
+# The package is left in build/release/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
+  qt6-qpa-plugins fonts-liberation2 libgl-dev dpkg-dev file lintian desktop-file-utils \
+  appstream xvfb xauth openbox x11-utils xdotool
+
+echo "== build (release)"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
+echo "== package"
+rm -f build/release/*.deb
+(cd build/release && cpack -G DEB)
+deb=$(ls build/release/*.deb)
+echo "== check $deb"
+tests/install/check_deb.sh "$deb"

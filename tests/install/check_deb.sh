@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Checks a .deb of the game as a distribution would: lintian with no error and no warning; the
+# package unpacked with `dpkg -x` into a scratch root has the layout its desktop file and metainfo
+# point at; and the game found there starts on a private X server and loads its sound module
+# from the unpacked tree.
+#
+#   check_deb.sh PACKAGE.deb
+#
+# Exit status 0 when all holds, 1 on a failure, 77 when a tool it needs is not installed.
+set -u
+deb=$1
+here=$(cd "$(dirname "$0")" && pwd)
+
+for tool in lintian dpkg xdotool xprop; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/meltar-deb.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+echo "== lintian $(basename "$deb")"
+lintian --display-info "$deb" >"$work/lintian.txt" 2>&1
+cat "$work/lintian.txt"
+grep -qE '^[EW]:' "$work/lintian.txt" && fail "lintian reports errors or warnings"
+
+echo "== dpkg -x"
+root=$(realpath "$work")/root
+dpkg -x "$deb" "$root" || { echo "FAIL: dpkg -x"; exit 1; }
+(cd "$root" && find . -type f | sort)
+"$here/check_tree.sh" "$root/usr" games
+case $? in
+  0) ;;
+  77) exit 77 ;;
+  *) fail "the unpacked tree" ;;
+esac
+
+echo "== the unpacked game"
+game=$root/usr/games/meltar
+module=$(find "$root" -name 'meltar-sound.so' | head -n 1)
+[[ -n $module ]] || fail "no sound module in the package"
+startup_class=$(sed -n 's/^StartupWMClass=//p' "$root"/usr/share/applications/*.desktop)
+
+# A cue file beside the executable makes the game load its sound module at start-up:
+# a 0.1 s WAV of 8-bit silence.
+wav() {
+  local data=800
+  printf 'RIFF'; printf "\\x$(printf %02x $(((36 + data) & 255)))\\x$(printf %02x $(((36 + data) >> 8)))\\x00\\x00"
+  printf 'WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x40\x1f\x00\x00\x01\x00\x08\x00'
+  printf 'data'; printf "\\x$(printf %02x $((data & 255)))\\x$(printf %02x $((data >> 8)))\\x00\\x00"
+  head -c "$data" /dev/zero | tr '\0' '\200'
+}
+wav >"$root/usr/games/1.WAV"
+
+cat >"$work/run-game.sh" <<'EOF'
+#!/usr/bin/env bash
+# Under with_x.sh: starts the game, waits (bounded) for its window and its sound module, reports.
+set -u
+game=$1 module=$2 class=$3
+"$game" >"$(dirname "$0")/game.log" 2>&1 &
+pid=$!
+window=
+for _ in $(seq 200); do
+  window=$(xdotool search --onlyvisible --pid "$pid" --name 'Мельтар' 2>/dev/null | head -n 1)
+  [[ -n $window ]] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+status=0
+if [[ -z $window ]]; then
+  echo "FAIL: no game window"; status=1
+else
+  echo "game window $window"
+  wm_class=$(xprop -id "$window" WM_CLASS)
+  echo "$wm_class"
+  [[ $wm_class == *", \"$class\"" ]] || { echo "FAIL: window class is not StartupWMClass=$class"; status=1; }
+fi
+if grep -qF "$module" "/proc/$pid/maps" 2>/dev/null; then
+  echo "sound module loaded: $module"
+else
+  echo "FAIL: $module is not in /proc/$pid/maps"; status=1
+fi
+kill -TERM "$pid" 2>/dev/null
+for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "FAIL: the game did not end on SIGTERM"; kill -KILL "$pid"; status=1
+fi
+wait "$pid"
+game_status=$?
+((game_status == 0)) || { echo "FAIL: the game ended with status $game_status"; status=1; }
+exit $status
+EOF
+chmod +x "$work/run-game.sh"
+if [[ -x $game && -n $module ]]; then
+  "$here/../e2e/with_x.sh" "$work/run-game.sh" "$game" "$module" "$startup_class" ||
+    { fail "the unpacked game"; sed 's/^/  game: /' "$work/game.log"; }
+fi
+
+if ((failures > 0)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "package is clean"

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Checks an installed tree the way a desktop and a software centre read it: the desktop file and
+# the metainfo pass their validators, and everything they name is where they say.
+#
+#   check_tree.sh PREFIX BINDIR     e.g. check_tree.sh /tmp/root/usr games
+#
+# Exit status 0 when all holds, 1 on a failure, 77 when a validator is not installed.
+set -u
+prefix=$1
+bindir=$2
+
+for tool in desktop-file-validate appstreamcli; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+shopt -s nullglob
+desktops=("$prefix"/share/applications/*.desktop)
+((${#desktops[@]} == 1)) || { echo "FAIL: expected one desktop file, found ${#desktops[@]}"; exit 1; }
+desktop=${desktops[0]}
+id=$(basename "$desktop" .desktop)
+echo "application id: $id"
+[[ $id =~ ^[A-Za-z][A-Za-z0-9_-]*(\.[A-Za-z][A-Za-z0-9_-]*)+$ ]] || fail "$id is not a reverse-DNS id"
+
+echo "== desktop-file-validate $desktop"
+out=$(desktop-file-validate "$desktop" 2>&1)
+status=$?
+[[ -n $out ]] && echo "$out"
+((status == 0)) && [[ -z $out ]] || fail "desktop-file-validate is not clean"
+
+metainfo=$prefix/share/metainfo/$id.metainfo.xml
+echo "== appstreamcli validate --no-net $metainfo"
+if [[ -f $metainfo ]]; then
+  out=$(appstreamcli validate --no-net "$metainfo" 2>&1)
+  status=$?
+  echo "$out"
+  ((status == 0)) || fail "appstreamcli validate failed"
+  grep -qE '^[EW]:' <<<"$out" && fail "appstreamcli reports errors or warnings"
+  # AppStream 0.16 tests the first letter of a text for an ASCII capital, so the Russian summary
+  # and description, which begin with capital Cyrillic letters, draw these two notes; any other
+  # note is ours to fix.
+  while read -r note; do
+    [[ -z $note ]] && continue
+    fail "unexpected note: $note"
+  done < <(grep -E '^I:' <<<"$out" |
+    grep -vE ': (summary|description)-first-word-not-capitalized$')
+else
+  fail "no metainfo at $metainfo"
+fi
+
+echo "== what the entries name"
+field() { sed -n "s/^$1=//p" "$desktop" | head -n 1; }
+exec_name=$(field Exec | cut -d' ' -f1)
+[[ -x $prefix/$bindir/$exec_name ]] || fail "Exec=$exec_name: no executable $prefix/$bindir/$exec_name"
+icon=$(field Icon)
+[[ $icon == "$id" ]] || fail "Icon=$icon is not the application id $id"
+for size in 16 32 48 64 128 256; do
+  png=$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png
+  if [[ ! -f $png ]]; then
+    fail "no icon $png"
+  elif ! file "$png" | grep -q "PNG image data, $size x $size,"; then
+    fail "$png is not a $size x $size PNG: $(file -b "$png")"
+  fi
+done
+[[ -f $prefix/share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "no scalable icon $icon.svg"
+[[ -n $(field StartupWMClass) ]] || fail "no StartupWMClass"
+[[ -n $(field Keywords) ]] || fail "no Keywords"
+
+tag() { sed -n "s|.*<$1[^>]*>\(.*\)</$1>.*|\1|p" "$metainfo" | head -n 1; }
+if [[ -f $metainfo ]]; then
+  [[ $(tag id) == "$id" ]] || fail "metainfo id $(tag id) is not $id"
+  [[ $(tag launchable) == "$id.desktop" ]] || fail "launchable $(tag launchable) is not $id.desktop"
+  binary=$(tag binary)
+  [[ -x $prefix/$bindir/$binary ]] || fail "provided binary $binary not in $prefix/$bindir"
+fi
+[[ -f $prefix/share/man/man6/meltar.6.gz ]] || fail "no manual page man6/meltar.6.gz"
+
+if ((failures > 0)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "installed tree is complete"
