@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(platform_qt::AppId());
   if (const std::optional<int> status = AnswerCommandLine(argc, argv)) return *status;
 
-  platform_qt::PreferXcbOnWayland();
+  if (!platform_qt::ChoosePlatform(argc, argv)) return 1;
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QString());
   // The windows quit together through the target window's unloading.

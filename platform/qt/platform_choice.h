@@ -1,10 +1,53 @@
 #pragma once
-// Chooses the window-system platform before the application object exists.
+// Chooses the window-system platform before the application object exists, and finds out first
+// whether any display can be opened at all: Qt's own failure there is an abort with a core dump.
+
+#include <optional>
+#include <string>
 
 namespace platform_qt {
 
-// The game moves its own window, which Wayland does not allow: on a Wayland session where the
-// user has not picked a platform, run on XWayland instead. Returns whether it chose.
-bool PreferXcbOnWayland();
+// What the choice looks at, as the environment and the command line give it. An empty
+// variable counts as unset.
+struct DisplayEnvironment {
+  std::optional<std::string> userPlatform;    // QT_QPA_PLATFORM, or Qt's -platform option
+  std::optional<std::string> display;         // DISPLAY
+  std::optional<std::string> waylandDisplay;  // WAYLAND_DISPLAY
+  bool waylandSocketFd = false;               // WAYLAND_SOCKET: a connection handed down
+  std::optional<std::string> runtimeDir;      // XDG_RUNTIME_DIR
+  std::optional<std::string> sessionType;     // XDG_SESSION_TYPE
+
+  static DisplayEnvironment FromProcess(int argc, char** argv);
+};
+
+struct PlatformDecision {
+  enum class Kind {
+    kKeep,       // leave the platform as it is: the user's choice, or one that needs no display
+    kSet,        // set QT_QPA_PLATFORM to `platform`
+    kNoDisplay,  // nothing can be opened: do not start
+  };
+  Kind kind = Kind::kKeep;
+  std::string platform;
+};
+
+// The game moves its own window, which Wayland does not allow, so an X display (XWayland in a
+// Wayland session) comes first, Wayland second; a platform the user chose is never replaced.
+PlatformDecision DecidePlatform(const DisplayEnvironment& env, bool xReachable,
+                                bool waylandReachable);
+
+// Whether an X server at `display` takes a connection, within `timeoutMs`. The attempt runs in a
+// child process, so a server or a network that never answers cannot hold up the start.
+bool XDisplayReachable(const std::optional<std::string>& display, int timeoutMs);
+// The socket a Wayland client would connect to: WAYLAND_DISPLAY, or wayland-0 in a Wayland
+// session, under XDG_RUNTIME_DIR unless absolute. Empty when there is none to try.
+std::string WaylandSocketPath(const DisplayEnvironment& env);
+bool WaylandDisplayReachable(const DisplayEnvironment& env);
+
+// The one line printed when no display can be opened, naming what was looked at.
+std::string NoDisplayMessage(const DisplayEnvironment& env);
+
+// The whole choice for this process: probes, sets QT_QPA_PLATFORM when it decides, and on
+// failure prints the one line to stderr and answers false; the caller then ends with status 1.
+bool ChoosePlatform(int argc, char** argv);
 
 }  // namespace platform_qt
