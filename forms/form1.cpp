@@ -4,12 +4,14 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <algorithm>
 
 #include "assets/pictures.h"
 #include "forms/click_overlay.h"
 #include "forms/form2.h"
 #include "forms/form7.h"
 #include "forms/pictures.h"
+#include "game/settings.h"
 #include "platform/qt/twips.h"
 #include "platform/qt/x11.h"
 
@@ -52,13 +54,16 @@ Form1::Form1() {
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
+  targetArea_->setObjectName("TargetArea");
   setFixedSize(ToPixels(kDesignClientWidth), ToPixels(kDesignClientHeight));
 
   BuildControls();
   BuildMenus();
 
   form2_ = std::make_unique<Form2>([this] { game_->HideResults(); });
-  form1Window_ = std::make_unique<platform_qt::QtWindow>(this);
+  form1Window_ = std::make_unique<platform_qt::StageWindow>(
+      this, static_cast<platform_qt::StageHost&>(*this), StageMargin(),
+      [this] { return platform_qt::ClientOriginOnScreen(this); }, clock_);
   form2Window_ = std::make_unique<platform_qt::QtWindow>(form2_.get());
   for (int i = 0; i < 3; ++i) {
     seryChecks_[i] = std::make_unique<platform_qt::QtCheckItem>(mnuGameSery1_[i]);
@@ -92,9 +97,16 @@ platform_qt::PictureWidget& Form1::Image5() {
   return *image5_;
 }
 
+int Form1::StageMargin() {
+  const auto widest = std::max_element(
+      game::kLevels.begin(), game::kLevels.end(),
+      [](const game::LevelRow& a, const game::LevelRow& b) { return a.Amplitude < b.Amplitude; });
+  return ToPixels(widest->Amplitude);
+}
+
 void Form1::BuildControls() {
   // Created back to front: the face, the stores, the hole template, then the overlay on top.
-  image1_ = new platform_qt::PictureWidget(this, "Image1");
+  image1_ = new platform_qt::PictureWidget(targetArea_, "Image1");
   image1_->Place(0, 0, kTargetSize, kTargetSize);
 
   const float storeTops[3] = {780, 2220, 3660};
@@ -110,11 +122,11 @@ void Form1::BuildControls() {
   image4_.Element(0).Place(9240, 5100, 1530, 1425);
   image4_.Element(0).SetPicture(HolePicture());
 
-  image2_ = new platform_qt::PictureWidget(this, "Image2");
+  image2_ = new platform_qt::PictureWidget(targetArea_, "Image2");
   image2_->Place(9360, 240, 480, 480);
   image2_->SetPicture(CrosshairPicture());
 
-  command1_ = new QPushButton(QStringLiteral("Отмена"), this);
+  command1_ = new QPushButton(QStringLiteral("Отмена"), targetArea_);
   command1_->setObjectName("Command1");
   command1_->setGeometry(ToPixels(10020), ToPixels(360), ToPixels(1095), ToPixels(375));
   command1_->setFocusPolicy(Qt::NoFocus);
@@ -123,10 +135,10 @@ void Form1::BuildControls() {
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(esc, &QShortcut::activated, command1_, &QPushButton::click);
 
-  image5_ =
-      new ClickOverlay(this, [this](std::int16_t button, std::int16_t shift, float x, float y) {
-        game_->TargetMouseDown(button, shift, x, y);
-      });
+  image5_ = new ClickOverlay(targetArea_,
+                             [this](std::int16_t button, std::int16_t shift, float x, float y) {
+                               game_->TargetMouseDown(button, shift, x, y);
+                             });
   image5_->Place(0, 0, kTargetSize, kTargetSize);
 }
 
@@ -204,12 +216,13 @@ void Form1::Load() {
     if (!game_->State().SoundFile[k].empty()) sound_.Preload(game_->State().SoundFile[k]);
   }
   SetMousePointer(platform::MousePointer::kDefault);
+  if (platform_qt::StageFromStart()) form1Window_->Stage();
   // The outer size is the target picture's; until the window manager has framed the window the
   // frame counts as nothing, and FitToFrame corrects both size and centre.
   const QRect outer = frameGeometry();
   const QSize frame = outer.size() - size();
-  setFixedSize(ToPixels(image1_->Width()) - frame.width(),
-               ToPixels(image1_->Height()) - frame.height());
+  SetTargetClientSize(QSize(ToPixels(image1_->Width()) - frame.width(),
+                            ToPixels(image1_->Height()) - frame.height()));
   CentreOnScreen();
   FillClientArea();
   game_->StartUp();
@@ -220,13 +233,14 @@ void Form1::CentreOnScreen() {
   // The whole screen counts, not the work area; a screen smaller than the window gives a
   // negative position, which is kept.
   const QRect screen = ScreenRect(this);
-  form1Window_->SetTop((ToTwips(screen.height()) - ToTwips(frameGeometry().height())) / 2);
-  form1Window_->SetLeft((ToTwips(screen.width()) - ToTwips(frameGeometry().width())) / 2);
+  platform_qt::QtWindow frame(this);  // the window itself, also when it is a stage
+  frame.SetTop((ToTwips(screen.height()) - ToTwips(frameGeometry().height())) / 2);
+  frame.SetLeft((ToTwips(screen.width()) - ToTwips(frameGeometry().width())) / 2);
 }
 
 void Form1::FillClientArea() {
-  image1_->SetWidth(ToTwips(width()));
-  image1_->SetHeight(ToTwips(height()));
+  image1_->SetWidth(ToTwips(targetArea_->width()));
+  image1_->SetHeight(ToTwips(targetArea_->height()));
   image5_->SetWidth(image1_->Width());
   image5_->SetHeight(image1_->Height());
   image5_->BringToFront();
@@ -238,11 +252,11 @@ void Form1::FitToFrame() {
   const QSize frame = outer.size() - size();
   if (frame.isEmpty() && !framed_) return;  // not framed yet
   const QSize client(ToPixels(kTargetSize) - frame.width(), ToPixels(kTargetSize) - frame.height());
-  if (client == size()) {
+  if (client == targetClient_) {
     framed_ = true;
     return;
   }
-  setFixedSize(client);
+  SetTargetClientSize(client);
   if (!framed_ && !game_->State().Shooting) CentreOnScreen();
   framed_ = true;
   FillClientArea();
@@ -265,6 +279,37 @@ bool Form1::event(QEvent* e) {
   return handled;
 }
 
+void Form1::SetTargetClientSize(QSize client) {
+  targetClient_ = client;
+  const int m = staged_ ? StageMargin() : 0;
+  setFixedSize(client + QSize(2 * m, 2 * m));
+  PlaceTarget(form1Window_->Offset());
+}
+
+void Form1::BecomeStage() {
+  if (staged_) return;
+  staged_ = true;
+  // Beside the target the pointer is the desktop's, as beside a jumping window.
+  unsetCursor();
+  if (targetClient_.isValid()) SetTargetClientSize(targetClient_);
+}
+
+void Form1::PlaceTarget(QPoint offset) {
+  if (!staged_) {
+    targetArea_->setGeometry(rect());
+    return;
+  }
+  if (!targetClient_.isValid()) return;  // sized by the load sequence
+  const int m = StageMargin();
+  targetArea_->setGeometry(QRect(QPoint(m, m) + offset, targetClient_));
+  if (image5_ && image5_->Crosshair()) image5_->FollowPointer();
+}
+
+void Form1::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (!staged_) targetArea_->setGeometry(rect());
+}
+
 void Form1::moveEvent(QMoveEvent* e) {
   QWidget::moveEvent(e);
   // The pointer stays where it is on the screen while the window jumps under it.
@@ -273,7 +318,7 @@ void Form1::moveEvent(QMoveEvent* e) {
 
 void Form1::SetMousePointer(platform::MousePointer pointer) {
   const bool custom = pointer == platform::MousePointer::kCustom;
-  if (custom) {
+  if (custom && !staged_) {
     setCursor(Qt::BlankCursor);
   } else {
     unsetCursor();

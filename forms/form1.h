@@ -15,6 +15,7 @@
 #include "platform/qt/event_pump.h"
 #include "platform/qt/file_lookup.h"
 #include "platform/qt/picture_widget.h"
+#include "platform/qt/stage.h"
 #include "platform/qt/widgets.h"
 #include "platform/random.h"
 
@@ -24,7 +25,7 @@ class Form2;
 class Form7;
 class ClickOverlay;
 
-class Form1 : public QWidget, private platform::Pointer {
+class Form1 : public QWidget, private platform::Pointer, private platform_qt::StageHost {
   Q_OBJECT
  public:
   Form1();
@@ -43,6 +44,12 @@ class Form1 : public QWidget, private platform::Pointer {
   QAction* MnuGameSound() const { return mnuGameSound_; }
   QPushButton* Command1() const { return command1_; }
   platform_qt::QtEventPump& Pump() { return pump_; }
+  // The window as the game moves it, and the widget that holds the target's client area: the
+  // whole client area of a moving window, the middle of a stage.
+  platform_qt::StageWindow& Window1() { return *form1Window_; }
+  QWidget* TargetArea() const { return targetArea_; }
+  // Pixels of stage on each side of the target: the largest jump of any level.
+  static int StageMargin();
   // The about window while it is open.
   Form7* About() const { return form7_; }
 
@@ -56,6 +63,7 @@ class Form1 : public QWidget, private platform::Pointer {
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildControls();
@@ -66,12 +74,20 @@ class Form1 : public QWidget, private platform::Pointer {
   void FitToFrame();
   void FillClientArea();
   void CentreOnScreen();
+  // The target's client area as a moving window would have it; a stage is larger by its margins.
+  void SetTargetClientSize(QSize client);
+  void BecomeStage() override;
+  void PlaceTarget(QPoint offset) override;
 
+  // Parent of every control, so that on a stage they all move together.
+  QWidget* targetArea_ = new QWidget(this);
+  QSize targetClient_;
+  bool staged_ = false;
   platform_qt::PictureWidget* image1_ = nullptr;
   platform_qt::PictureWidget* image2_ = nullptr;
   ClickOverlay* image5_ = nullptr;
-  platform_qt::PictureArray image3_{this, "Image3"};
-  platform_qt::PictureArray image4_{this, "Image4"};
+  platform_qt::PictureArray image3_{targetArea_, "Image3"};
+  platform_qt::PictureArray image4_{targetArea_, "Image4"};
   QPushButton* command1_ = nullptr;
 
   QMenu* mnuGame_ = nullptr;
@@ -89,7 +105,7 @@ class Form1 : public QWidget, private platform::Pointer {
   Form7* form7_ = nullptr;
 
   // What the game sees of the windows.
-  std::unique_ptr<platform_qt::QtWindow> form1Window_;
+  std::unique_ptr<platform_qt::StageWindow> form1Window_;
   std::unique_ptr<platform_qt::QtWindow> form2Window_;
   std::array<std::unique_ptr<platform_qt::QtCheckItem>, 3> seryChecks_;
   std::array<std::unique_ptr<platform_qt::QtCheckItem>, 3> levelChecks_;

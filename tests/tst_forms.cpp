@@ -143,7 +143,8 @@ void TestForms::startUpGeometry() {
     QVERIFY2(!QRect(QPoint(0, 0), client).intersects(w->geometry()), name);
   }
   // The overlay is in front of the face.
-  const QObjectList& kids = f.form.children();
+  QCOMPARE(f.form.Image5().parentWidget(), f.form.Image1().parentWidget());
+  const QObjectList& kids = f.form.Image1().parentWidget()->children();
   QVERIFY(kids.indexOf(&f.form.Image5()) > kids.indexOf(&f.form.Image1()));
   // The results window stands at the top-right corner of the screen.
   const QRect screen = f.form.screen()->geometry();

@@ -87,6 +87,22 @@ class CloseRequestFilter final : public QObject, public QAbstractNativeEventFilt
 };
 }  // namespace
 
+std::optional<QPoint> ClientOriginOnScreen(QWidget* window) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection() || !window->windowHandle()) return std::nullopt;
+  xcb_connection_t* c = x11->connection();
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!screen) return std::nullopt;
+  xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+      c,
+      xcb_translate_coordinates(c, static_cast<xcb_window_t>(window->winId()), screen->root, 0, 0),
+      nullptr);
+  if (!reply) return std::nullopt;
+  const QPointF device(reply->dst_x, reply->dst_y);
+  free(reply);
+  return (device / window->devicePixelRatioF()).toPoint();
+}
+
 void ObeyCloseWhileBlocked(QWidget* window, std::function<void()> close) {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return;

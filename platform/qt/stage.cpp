@@ -1,0 +1,120 @@
+#include "platform/qt/stage.h"
+
+#include <QGuiApplication>
+#include <algorithm>
+
+#include "platform/qt/twips.h"
+
+namespace platform_qt {
+
+bool StageFromStart() {
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+         qEnvironmentVariable("MELTAR_STAGE") == QLatin1String("1");
+}
+
+StageWindow::StageWindow(QWidget* window, StageHost& host, int marginPx, Probe probe,
+                         const platform::Clock& clock)
+    : window_(window), host_(host), margin_(marginPx), probe_(std::move(probe)), clock_(clock) {}
+
+void StageWindow::Stage() {
+  if (staged_ || !window_) return;
+  staged_ = decided_ = true;
+  watch_.reset();
+  anchor_ = window_->pos();
+  offset_ = {};
+  host_.BecomeStage();
+  host_.PlaceTarget(offset_);
+}
+
+QPoint StageWindow::Position() const {
+  if (staged_) return anchor_ + offset_;
+  return window_ ? window_->pos() : QPoint();
+}
+
+float StageWindow::Left() const {
+  return ToTwips(Position().x());
+}
+float StageWindow::Top() const {
+  return ToTwips(Position().y());
+}
+
+void StageWindow::SetLeft(float twips) {
+  MoveTo({ToPixels(twips), Position().y()});
+}
+void StageWindow::SetTop(float twips) {
+  MoveTo({Position().x(), ToPixels(twips)});
+}
+void StageWindow::Move(float left, float top) {
+  MoveTo({ToPixels(left), ToPixels(top)});
+}
+
+void StageWindow::MoveTo(QPoint position) {
+  if (!window_) return;
+  if (!staged_) CheckRefusal();
+  if (staged_) {
+    PlaceTarget(position - anchor_);
+    return;
+  }
+  Watch(position);
+  window_->move(position);
+}
+
+void StageWindow::PlaceTarget(QPoint offset) {
+  // The target stays on the stage, also when a series nested in another swings about a home
+  // that is itself displaced.
+  offset_ =
+      QPoint(std::clamp(offset.x(), -margin_, margin_), std::clamp(offset.y(), -margin_, margin_));
+  host_.PlaceTarget(offset_);
+}
+
+void StageWindow::Watch(QPoint requested) {
+  if (decided_) return;
+  if (!watch_) {
+    const std::optional<QPoint> at = probe_ ? probe_() : std::nullopt;
+    if (!at) {
+      decided_ = true;  // nothing to tell by: moves are taken as obeyed
+      return;
+    }
+    watch_ = Watching{*at, clock_.Ticks()};
+  }
+  // Where the client area would stand once the frame is at `requested`.
+  const QPoint inFrame = window_->geometry().topLeft() - window_->frameGeometry().topLeft();
+  if (requested + inFrame == watch_->origin) {
+    watch_->back = true;
+  } else {
+    watch_->away = true;
+  }
+}
+
+void StageWindow::CheckRefusal() {
+  if (decided_ || !watch_ || clock_.Ticks() - watch_->since < kRefusedAfterNs) return;
+  const std::optional<QPoint> at = probe_();
+  if (!at || *at != watch_->origin) {
+    decided_ = true;  // it moved: the window system obeys
+    return;
+  }
+  if (watch_->away && !watch_->back) {
+    // Asked to go elsewhere long enough ago, and still where it was: moves are refused. The
+    // window stays there as the stage; left and top go on from where they stood.
+    const QPoint inFrame = window_->geometry().topLeft() - window_->frameGeometry().topLeft();
+    const QPoint stood = watch_->origin - inFrame;
+    Stage();
+    anchor_ = stood;
+    return;
+  }
+  watch_.reset();  // nothing to tell by yet: watch afresh from the next request
+}
+
+void StageWindow::Show() {
+  if (window_) window_->show();
+}
+void StageWindow::Hide() {
+  if (window_) window_->hide();
+}
+void StageWindow::SetFocus() {
+  if (!window_) return;
+  window_->activateWindow();
+  window_->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace platform_qt

@@ -1,0 +1,90 @@
+#pragma once
+// The target window as the game moves it. Where the window system does not let a program move
+// its windows (native Wayland; an X window manager that ignores the moves) the window stays put
+// and becomes a stage: larger than the target by a margin on every side, with the target moved
+// inside it by the offsets the game asks of the window.
+
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "platform/random.h"
+#include "platform/window_system.h"
+
+namespace platform_qt {
+
+// The window's side of the stage.
+class StageHost {
+ public:
+  virtual ~StageHost() = default;
+  // Grows the window into the stage around the target, once; the target stands at its centre.
+  virtual void BecomeStage() = 0;
+  // Puts the target `offset` pixels away from the stage's centre.
+  virtual void PlaceTarget(QPoint offset) = 0;
+};
+
+// Whether the target window is a stage from the start: on Wayland, or when MELTAR_STAGE=1 asks
+// for it (for tests and trials on X).
+bool StageFromStart();
+
+// Left and top read back as if the window had moved: while a stage, they are a fixed anchor plus
+// the target's offset, so the game's home position and its return home come out exactly as with
+// a moving window. Moves of the real window are watched until it is known whether the window
+// system obeys them; the first refused one turns the window into the stage.
+class StageWindow final : public platform::Window {
+ public:
+  // Where the window system really shows the client area, in logical screen pixels; nothing where
+  // it cannot tell, and then moves are taken as obeyed.
+  using Probe = std::function<std::optional<QPoint>()>;
+  // A move still not done after this long is taken as refused.
+  static constexpr std::uint64_t kRefusedAfterNs = 300'000'000;
+
+  StageWindow(QWidget* window, StageHost& host, int marginPx, Probe probe,
+              const platform::Clock& clock);
+
+  // The stage from now on, without waiting for a refused move.
+  void Stage();
+  bool Staged() const { return staged_; }
+  // The target's offset from the stage's centre, pixels.
+  QPoint Offset() const { return offset_; }
+
+  float Left() const override;
+  float Top() const override;
+  void SetLeft(float twips) override;
+  void SetTop(float twips) override;
+  void Move(float left, float top) override;
+  bool IsVisible() const override { return window_ && window_->isVisible(); }
+  void Show() override;
+  void Hide() override;
+  void SetFocus() override;
+
+ private:
+  QPoint Position() const;  // pixels, as left and top read
+  void MoveTo(QPoint position);
+  void CheckRefusal();
+  void Watch(QPoint requested);
+  void PlaceTarget(QPoint offset);
+
+  QPointer<QWidget> window_;
+  StageHost& host_;
+  int margin_;
+  Probe probe_;
+  const platform::Clock& clock_;
+  bool staged_ = false;
+  bool decided_ = false;  // known whether moves are obeyed
+  QPoint anchor_;         // what left and top read with the target at the centre
+  QPoint offset_;
+
+  // Requests since the client area was last seen standing at `origin`.
+  struct Watching {
+    QPoint origin;
+    std::uint64_t since = 0;
+    bool away = false;  // a request to go elsewhere
+    bool back = false;  // a request to stay, or to come back, where it stood
+  };
+  std::optional<Watching> watch_;
+};
+
+}  // namespace platform_qt
