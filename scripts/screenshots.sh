@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Remakes the screenshots of the AppStream metadata, assets/screenshots/*.png, from the real game
+# on a private X server (Xvfb with openbox), driven with xdotool like the end-to-end tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
+  qt6-qpa-plugins fonts-liberation2 libgl-dev qt6-svg-dev xvfb xauth openbox x11-utils \
+  x11-xserver-utils xdotool wmctrl imagemagick
+
+cmake --preset test >/dev/null
+cmake --build --preset test -j "$(nproc)" --target meltar meltar_screenshots
+# A plain desktop colour behind the windows instead of the X server's black.
+tests/e2e/with_x.sh --screen 1280x720 bash -c \
+  'xsetroot -solid "#5a7d9a" && "$@"' screenshots \
+  build/test/tests/e2e/meltar_screenshots build/test/app/meltar assets/screenshots
