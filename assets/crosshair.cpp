@@ -27,10 +27,10 @@ void DrawCrosshair(QPainter& painter, QPoint hotSpot) {
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setCompositionMode(QPainter::CompositionMode_Difference);
   painter.setOpacity(1);
-  // Undo the device pixel ratio as well as the painter's transforms: the cross is exact pixels.
+  // Undo the painter's own transforms but not the device pixel ratio: the cross is whole
+  // logical pixels, so it scales with the face and the holes.
   painter.setViewTransformEnabled(false);
-  const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
-  painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+  painter.setWorldTransform(QTransform());
   for (const QRect& rect : CrossRects(hotSpot)) painter.fillRect(rect, Qt::white);
   painter.restore();
 }

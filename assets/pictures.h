@@ -37,11 +37,12 @@ void DrawHole(QPainter& painter, const QRectF& target);
 inline constexpr int kCrosshairSize = 32, kCrosshairHotSpot = 15;
 
 // Paints the crosshair inverting what is under it (difference blend, antialiasing off), so that
-// its hot spot pixel lies at `hotSpot` in the painter's device pixels. The painter's state is
-// left as it was.
+// its hot spot pixel lies at `hotSpot` in the device's logical pixels, whatever the painter's
+// transforms; at a device pixel ratio of 2 each of its pixels covers 2 x 2 device pixels. The
+// painter's state is left as it was.
 void DrawCrosshair(QPainter& painter, QPoint hotSpot);
 
-// The device pixels that DrawCrosshair touches for `hotSpot`, e.g. to repaint what it covered.
+// The logical pixels that DrawCrosshair touches for `hotSpot`, e.g. to repaint what it covered.
 QRect CrosshairBounds(QPoint hotSpot);
 
 // The cross as a 32x32 mask image (cross pixels opaque white, rest transparent), e.g. for tests.

@@ -28,15 +28,8 @@ void ClickOverlay::FollowPointer() {
   MoveCrossTo(pos, rect().contains(pos) && underMouse());
 }
 
-QPoint ClickOverlay::DeviceHotSpot(QPoint hot) const {
-  // The cross is drawn in device pixels; the pointer is reported in widget pixels.
-  return (QPointF(hot) * devicePixelRatioF()).toPoint();
-}
-
 QRect ClickOverlay::CrossRect(QPoint hot) const {
-  const QRect device = assets::CrosshairBounds(DeviceHotSpot(hot));
-  const qreal dpr = devicePixelRatioF();
-  return QRectF(QPointF(device.topLeft()) / dpr, QSizeF(device.size()) / dpr).toAlignedRect();
+  return assets::CrosshairBounds(hot);
 }
 
 void ClickOverlay::MoveCrossTo(QPoint pos, bool inside) {
@@ -82,7 +75,7 @@ void ClickOverlay::leaveEvent(QEvent*) {
 void ClickOverlay::paintEvent(QPaintEvent*) {
   if (!crosshair_ || !inside_) return;
   QPainter p(this);
-  assets::DrawCrosshair(p, DeviceHotSpot(hot_));
+  assets::DrawCrosshair(p, hot_);
 }
 
 }  // namespace forms

@@ -30,7 +30,6 @@ class ClickOverlay final : public platform_qt::PictureWidget {
 
  private:
   void MoveCrossTo(QPoint pos, bool inside);
-  QPoint DeviceHotSpot(QPoint hot) const;
   QRect CrossRect(QPoint hot) const;
 
   Press press_;

@@ -226,13 +226,16 @@ void TestForms::crosshairFollowsThePointer() {
                      Qt::NoModifier);
     QApplication::sendEvent(&overlay, &move);
     const QImage shot = white.grab().toImage();
-    // The cross is 31 device pixels wide whatever the scale, centred on the pointer's pixel.
-    const QPoint hot = (QPointF(at) * shot.devicePixelRatio()).toPoint();
-    // Black on white at the hot spot and along both arms, white just past their ends.
+    // The cross is 31 logical pixels wide whatever the scale, centred on the pointer's pixel:
+    // black on white at the hot spot and along both arms, white just past their ends.
+    const qreal dpr = shot.devicePixelRatio();
+    const auto colourAt = [&](QPoint logical) {
+      return QColor(shot.pixel((QPointF(at + logical) * dpr).toPoint()));
+    };
     for (const QPoint d : {QPoint(0, 0), QPoint(-15, 0), QPoint(15, 0), QPoint(0, -15), QPoint(0, 15)})
-      QCOMPARE(QColor(shot.pixel(hot + d)), QColor(Qt::black));
+      QCOMPARE(colourAt(d), QColor(Qt::black));
     for (const QPoint d : {QPoint(16, 0), QPoint(-16, 0), QPoint(0, 16), QPoint(1, 1)})
-      QCOMPARE(QColor(shot.pixel(hot + d)), QColor(Qt::white));
+      QCOMPARE(colourAt(d), QColor(Qt::white));
   }
   // Off again: the face shows through untouched.
   overlay.SetCrosshair(false);

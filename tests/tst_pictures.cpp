@@ -757,7 +757,7 @@ void TestPictures::holeStrokeWidth() {
 // ---- Crosshair ----
 
 void TestPictures::crosshairInverts_data() {
-  QTest::addColumn<QPoint>("hotSpot");  // device pixels
+  QTest::addColumn<QPoint>("hotSpot");  // logical pixels
   QTest::addColumn<double>("dpr");
   QTest::addColumn<bool>("transformed");  // painter already scaled and moved
   QTest::newRow("middle") << QPoint(40, 37) << 1.0 << false;
@@ -765,12 +765,14 @@ void TestPictures::crosshairInverts_data() {
   QTest::newRow("top left, partly outside") << QPoint(4, 2) << 1.0 << false;
   QTest::newRow("bottom right corner") << QPoint(79, 79) << 1.0 << false;
   QTest::newRow("transformed painter") << QPoint(40, 37) << 1.0 << true;
-  QTest::newRow("two device pixels a pixel") << QPoint(41, 36) << 2.0 << false;
-  QTest::newRow("1.5 device pixels, transformed") << QPoint(33, 45) << 1.5 << true;
+  QTest::newRow("two device pixels a pixel") << QPoint(20, 18) << 2.0 << false;
+  QTest::newRow("two device pixels, partly outside") << QPoint(38, 1) << 2.0 << false;
+  QTest::newRow("1.5 device pixels, transformed") << QPoint(22, 30) << 1.5 << true;
 }
 
-// Over white, black and red areas the cross flips exactly its 31 + 30 pixels, whatever the
-// painter's transform or the device's pixel ratio, and leaves every other pixel alone.
+// Over white, black and red areas the cross flips exactly its 31 + 30 logical pixels, whatever
+// the painter's transform, each as many device pixels as the ratio gives, and leaves every other
+// pixel alone.
 void TestPictures::crosshairInverts() {
   QFETCH(QPoint, hotSpot);
   QFETCH(double, dpr);
@@ -797,8 +799,13 @@ void TestPictures::crosshairInverts() {
   for (int y = 0; y < 80; ++y) {
     for (int x = 0; x < 80; ++x) {
       const QRgb was = before.pixel(x, y);
-      const bool cross = OnCross({x, y}, hotSpot);
+      // A device pixel belongs to the logical pixel its centre lies in; a centre exactly on a
+      // logical pixel's edge may go either way.
+      const double lx = (x + 0.5) / dpr, ly = (y + 0.5) / dpr;
+      const bool tie = lx == std::floor(lx) || ly == std::floor(ly);
+      const bool cross = OnCross({int(std::floor(lx)), int(std::floor(ly))}, hotSpot);
       flipped += cross;
+      if (tie && (after.pixel(x, y) == was || after.pixel(x, y) == Inverted(was))) continue;
       QVERIFY2(after.pixel(x, y) == (cross ? Inverted(was) : was),
                qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
     }
