@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QScreen>
+#include <QContextMenuEvent>
 #include <QShortcut>
 #include <algorithm>
 
@@ -24,11 +24,6 @@ using platform_qt::ToTwips;
 // Design sizes, twips.
 constexpr float kDesignClientWidth = 11700, kDesignClientHeight = 8040;
 constexpr float kTargetSize = 6135;
-
-QRect ScreenRect(const QWidget* w) {
-  const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-  return s ? s->geometry() : QRect(0, 0, 1024, 768);
-}
 
 // Menu items whose check mark the game sets itself: Qt's own toggling on a click is undone
 // before the handler runs, so the handler sees the mark as it was.
@@ -56,6 +51,7 @@ Form1::Form1() {
   setPalette(pal);
   targetArea_->setObjectName("TargetArea");
   setFixedSize(ToPixels(kDesignClientWidth), ToPixels(kDesignClientHeight));
+  placement_ = new WindowPlacement(this, [this](WindowPlacement::Cause c) { Place(c); });
 
   BuildControls();
   BuildMenus();
@@ -195,7 +191,7 @@ void Form1::BuildMenus() {
   mnuCancel1_ = mnuCancel_->addAction(QStringLiteral("Отменить стрельбу"));
   mnuCancel1_->setObjectName("MnuCancel1");
 
-  OnClick(mnuGameStart_, [this] { game_->StartShooting(); });
+  OnClick(mnuGameStart_, [this] { StartSeries(); });
   OnClick(mnuGameSound_, [this] { game_->ToggleSound(); });
   OnClick(mnuGameRez_, [this] { game_->ToggleResults(); });
   OnClick(mnuCancel1_, [this] { game_->CancelShooting(); });
@@ -218,11 +214,8 @@ void Form1::Load() {
   SetMousePointer(platform::MousePointer::kDefault);
   if (platform_qt::StageFromStart()) form1Window_->Stage();
   // The outer size is the target picture's; until the window manager has framed the window the
-  // frame counts as nothing, and FitToFrame corrects both size and centre.
-  const QRect outer = frameGeometry();
-  const QSize frame = outer.size() - size();
-  SetTargetClientSize(QSize(ToPixels(image1_->Width()) - frame.width(),
-                            ToPixels(image1_->Height()) - frame.height()));
+  // frame counts as nothing, and the placement corrects size and centre once it is known.
+  FitToFrame();
   CentreOnScreen();
   FillClientArea();
   game_->StartUp();
@@ -232,10 +225,11 @@ void Form1::Load() {
 void Form1::CentreOnScreen() {
   // The whole screen counts, not the work area; a screen smaller than the window gives a
   // negative position, which is kept.
-  const QRect screen = ScreenRect(this);
-  platform_qt::QtWindow frame(this);  // the window itself, also when it is a stage
-  frame.SetTop((ToTwips(screen.height()) - ToTwips(frameGeometry().height())) / 2);
-  frame.SetLeft((ToTwips(screen.width()) - ToTwips(frameGeometry().width())) / 2);
+  const QRect screen = DesignScreen();
+  const QSize outer = placement_->OuterSize();
+  const float top = ToTwips(screen.y()) + (ToTwips(screen.height()) - ToTwips(outer.height())) / 2;
+  const float left = ToTwips(screen.x()) + (ToTwips(screen.width()) - ToTwips(outer.width())) / 2;
+  placement_->MoveOuterTo(QPoint(ToPixels(left), ToPixels(top)));
 }
 
 void Form1::FillClientArea() {
@@ -247,36 +241,46 @@ void Form1::FillClientArea() {
 }
 
 void Form1::FitToFrame() {
-  if (!loaded_ || unloading_ || !isVisible()) return;
-  const QRect outer = frameGeometry();
-  const QSize frame = outer.size() - size();
-  if (frame.isEmpty() && !framed_) return;  // not framed yet
-  const QSize client(ToPixels(kTargetSize) - frame.width(), ToPixels(kTargetSize) - frame.height());
-  if (client == targetClient_) {
-    framed_ = true;
-    return;
-  }
+  // Whatever the frame's shape (title bar only, borders, nothing at all), the outer size is the
+  // target's in both directions.
+  const QMargins frame = placement_->Frame();
+  const QSize client(ToPixels(kTargetSize) - frame.left() - frame.right(),
+                     ToPixels(kTargetSize) - frame.top() - frame.bottom());
+  if (client == targetClient_) return;
   SetTargetClientSize(client);
-  if (!framed_ && !game_->State().Shooting) CentreOnScreen();
-  framed_ = true;
+  if (!loaded_) return;
   FillClientArea();
   game_->UpdateTargetCenter();
 }
 
-bool Form1::event(QEvent* e) {
-  const bool handled = QWidget::event(e);
-  switch (e->type()) {
-    case QEvent::Show:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::WindowActivate:
-    case QEvent::UpdateRequest:
-      FitToFrame();
-      break;
-    default:
-      break;
+void Form1::Place(WindowPlacement::Cause c) {
+  if (!loaded_ || unloading_) return;
+  FitToFrame();
+  // A frame that changes shape after the first one (window managers decorate in steps) counts
+  // as the real frame arriving. A series jumps about the home it started from and comes back to
+  // it; only then is the target centred again.
+  if (seriesDepth_ > 0) {
+    centreAfterSeries_ = true;
+  } else {
+    CentreOnScreen();
   }
-  return handled;
+}
+
+void Form1::StartSeries() {
+  ++seriesDepth_;
+  game_->StartShooting();
+  --seriesDepth_;
+  if (seriesDepth_ == 0 && centreAfterSeries_ && !unloading_) {
+    centreAfterSeries_ = false;
+    CentreOnScreen();
+  }
+}
+
+void Form1::contextMenuEvent(QContextMenuEvent* e) {
+  // The mouse opens the menu through the game's own right-click rule; the menu key and
+  // Shift+F10 open it at the target's centre, but not while a series runs.
+  if (e->reason() != QContextMenuEvent::Keyboard || game_->State().Shooting) return;
+  mnuGame_->exec(targetArea_->mapToGlobal(targetArea_->rect().center()));
 }
 
 void Form1::SetTargetClientSize(QSize client) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "assets/sound_cue_player.h"
+#include "forms/placement.h"
 #include "game/game.h"
 #include "platform/qt/app_info.h"
 #include "platform/qt/event_pump.h"
@@ -60,8 +61,8 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   void OpenAbout();
 
  protected:
-  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -70,7 +71,9 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   void BuildMenus();
   void SetMousePointer(platform::MousePointer pointer) override;
   void SetMouseIcon(platform::PictureRef picture) override;
-  // Makes the outer size and the centre right once the window manager has drawn the frame.
+  // The outer size and the centre follow the frame the window manager draws; the home follows
+  // the screen, except while a series jumps about the old one.
+  void Place(WindowPlacement::Cause cause);
   void FitToFrame();
   void FillClientArea();
   void CentreOnScreen();
@@ -78,6 +81,7 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   void SetTargetClientSize(QSize client);
   void BecomeStage() override;
   void PlaceTarget(QPoint offset) override;
+  void StartSeries();
 
   // Parent of every control, so that on a stage they all move together.
   QWidget* targetArea_ = new QWidget(this);
@@ -121,9 +125,11 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   platform_qt::QtAppInfo app_;
   std::unique_ptr<game::Game> game_;
 
+  WindowPlacement* placement_ = nullptr;
   bool loaded_ = false;
-  bool framed_ = false;  // the outer size has been fitted to the real frame
   bool unloading_ = false;
+  int seriesDepth_ = 0;       // series under way, nested ones included
+  bool centreAfterSeries_ = false;
 };
 
 }  // namespace forms

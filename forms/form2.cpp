@@ -1,10 +1,10 @@
 #include "forms/form2.h"
 
 #include <QCloseEvent>
-#include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "forms/design.h"
 #include "platform/qt/twips.h"
 #include "platform/qt/x11.h"
 
@@ -12,26 +12,19 @@ namespace forms {
 
 using platform_qt::ToPixels;
 
-QFont DesignFont(qreal pointSize, bool bold, bool underline) {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                    QStringLiteral("DejaVu Sans")});
-  font.setPointSizeF(pointSize);
-  font.setBold(bold);
-  font.setUnderline(underline);
-  return font;
-}
-
 Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
   setObjectName("Form2");
   setWindowTitle(QStringLiteral("Результаты стрельбы"));
-  // A caption and nothing else in the title bar; above other windows.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+  // A caption and nothing else in the title bar; above other windows. A tool window, since
+  // some window managers list a dialog without a parent in the task bar whatever it asks for,
+  // and a parent would take it along when the target window is minimised.
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowStaysOnTopHint);
   setFixedSize(ToPixels(3390), ToPixels(2250));
   // Shown, it leaves the focus where it was: the target window keeps it, with no race against
   // the window manager's own activation.
   setAttribute(Qt::WA_ShowWithoutActivating);
+  placement_ = new WindowPlacement(this, [this](WindowPlacement::Cause c) { Place(c); });
 
   command1_ = new QPushButton(QStringLiteral("ОК"), this);
   command1_->setObjectName("Command1");
@@ -53,9 +46,11 @@ Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
   // separator) overflows both edges evenly instead of wrapping.
   text1_->setFont(DesignFont(8.25, false));
   text1_->setWordWrapMode(QTextOption::NoWrap);
+  // The colour of an inactive window's border, a light grey on the classic desktop, and a text
+  // colour fixed with it, so that a dark theme cannot put light text on it.
   QPalette pal = text1_->palette();
-  // The colour of an inactive window's border: a light grey on the classic desktop.
-  pal.setColor(QPalette::Base, QColor(212, 208, 200));
+  pal.setColor(QPalette::Base, kLogBase);
+  pal.setColor(QPalette::Text, kLogText);
   text1_->setPalette(pal);
 
   setTabOrder(command1_, text1_);
@@ -64,15 +59,26 @@ Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
 
 void Form2::Load() {
   winId();  // the native window exists, unmapped, so hints can go on before it is shown
-  platform_qt::SkipTaskbar(this);
+  DecorateFrame();
   PlaceTopRight();
   loaded_ = true;
 }
 
+void Form2::DecorateFrame() {
+  platform_qt::SkipTaskbar(this);
+  platform_qt::TitleOnlyFrame(this);
+}
+
 void Form2::PlaceTopRight() {
-  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-  const QRect screenRect = s ? s->geometry() : QRect(0, 0, 1024, 768);
-  move(screenRect.x() + screenRect.width() - frameGeometry().width(), screenRect.y());
+  const QRect screen = DesignScreen();
+  placement_->MoveOuterTo(
+      QPoint(screen.x() + screen.width() - placement_->OuterSize().width(), screen.y()));
+}
+
+void Form2::Place(WindowPlacement::Cause) {
+  // Placed again when the frame first shows its real size or changes shape (window managers
+  // decorate in steps), and when the screen changes; between these the user may drag it.
+  if (loaded_) PlaceTopRight();
 }
 
 void Form2::SetText(const std::string& text) {
@@ -114,15 +120,10 @@ void Form2::closeEvent(QCloseEvent* e) {
 
 bool Form2::event(QEvent* e) {
   const bool handled = QDialog::event(e);
-  if (e->type() == QEvent::Show) platform_qt::SkipTaskbar(this);
-  if (loaded_ && !placed_ && isVisible() &&
-      (e->type() == QEvent::Move || e->type() == QEvent::Resize ||
-       e->type() == QEvent::WindowActivate || e->type() == QEvent::UpdateRequest)) {
-    // Once the window manager has framed the window its outer width is known.
-    if (frameGeometry().size() != size()) {
-      placed_ = true;
-      PlaceTopRight();
-    }
+  if (e->type() == QEvent::Show) {
+    // Qt writes its own frame hints as it maps the window: ours go on again right after.
+    DecorateFrame();
+    QMetaObject::invokeMethod(this, &Form2::DecorateFrame, Qt::QueuedConnection);
   }
   return handled;
 }

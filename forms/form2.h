@@ -6,6 +6,7 @@
 #include <QTextEdit>
 #include <functional>
 
+#include "forms/placement.h"
 #include "platform/window_system.h"
 
 namespace forms {
@@ -35,16 +36,15 @@ class Form2 final : public QDialog, public platform::TextBox {
 
  private:
   void PlaceTopRight();
+  void Place(WindowPlacement::Cause cause);
+  void DecorateFrame();
 
   std::function<void()> ok_;
   std::string text_;
   QTextEdit* text1_ = nullptr;
   QPushButton* command1_ = nullptr;
-  bool placed_ = false;  // placed against the real frame, after which the user may drag it
+  WindowPlacement* placement_ = nullptr;
   bool loaded_ = false;
 };
-
-// The bold "MS Sans Serif" of the design's buttons, or its stand-in where it is missing.
-QFont DesignFont(qreal pointSize, bool bold, bool underline = false);
 
 }  // namespace forms

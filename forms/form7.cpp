@@ -1,9 +1,8 @@
 #include "forms/form7.h"
 
 #include <QPainter>
-#include <QScreen>
 
-#include "forms/form2.h"
+#include "forms/design.h"
 #include "forms/version_text.h"
 #include "platform/qt/app_info.h"
 #include "platform/qt/twips.h"
@@ -11,6 +10,7 @@
 namespace forms {
 
 using platform_qt::ToPixels;
+using platform_qt::ToTwips;
 
 namespace {
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int l, int t, int w,
@@ -32,6 +32,7 @@ Form7::Form7(const QIcon& targetIcon) : icon_(targetIcon) {
   // The design's window font, so the labels fit their boxes.
   setFont(DesignFont(8.25, false));
   setFixedSize(ToPixels(4695), ToPixels(2760));
+  placement_ = new WindowPlacement(this, [this](WindowPlacement::Cause) { CentreOnScreen(); });
 
   picture1_ = new QLabel(this);
   picture1_->setObjectName("Picture1");
@@ -52,8 +53,10 @@ Form7::Form7(const QIcon& targetIcon) : icon_(targetIcon) {
   text1_->setReadOnly(true);
   text1_->setFrame(false);
   text1_->setFont(DesignFont(8.25, false, true));
+  // The button face behind it, with the text colour the theme pairs with that face.
   QPalette pal = text1_->palette();
   pal.setColor(QPalette::Base, palette().color(QPalette::Button));
+  pal.setColor(QPalette::Text, palette().color(QPalette::ButtonText));
   text1_->setPalette(pal);
   text1_->setContextMenuPolicy(Qt::DefaultContextMenu);  // copying stays possible
 
@@ -71,15 +74,11 @@ Form7::Form7(const QIcon& targetIcon) : icon_(targetIcon) {
 
 void Form7::CentreOnScreen() {
   // The whole screen counts, and the outer size: frame and title bar included.
-  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-  const QRect screenRect = s ? s->geometry() : QRect(0, 0, 1024, 768);
-  const QSize outer = frameGeometry().size();
-  move(screenRect.x() + ToPixels((platform_qt::ToTwips(screenRect.width()) -
-                                  platform_qt::ToTwips(outer.width())) /
-                                 2),
-       screenRect.y() + ToPixels((platform_qt::ToTwips(screenRect.height()) -
-                                  platform_qt::ToTwips(outer.height())) /
-                                 2));
+  const QRect screen = DesignScreen();
+  const QSize outer = placement_->OuterSize();
+  placement_->MoveOuterTo(
+      {screen.x() + ToPixels((ToTwips(screen.width()) - ToTwips(outer.width())) / 2),
+       screen.y() + ToPixels((ToTwips(screen.height()) - ToTwips(outer.height())) / 2)});
 }
 
 void Form7::Load() {
@@ -97,15 +96,7 @@ void Form7::Load() {
 bool Form7::event(QEvent* e) {
   // Above the other windows each time it becomes active; the flag itself was set before showing.
   if (e->type() == QEvent::WindowActivate) raise();
-  const bool handled = QDialog::event(e);
-  // The frame is known only once the window manager has framed the window: centre again then.
-  if (!framed_ && isVisible() && frameGeometry().size() != size() &&
-      (e->type() == QEvent::Move || e->type() == QEvent::Resize ||
-       e->type() == QEvent::WindowActivate || e->type() == QEvent::UpdateRequest)) {
-    framed_ = true;
-    CentreOnScreen();
-  }
-  return handled;
+  return QDialog::event(e);
 }
 
 void Form7::paintEvent(QPaintEvent* e) {

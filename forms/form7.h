@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "forms/placement.h"
+
 namespace forms {
 
 class Form7 final : public QDialog {
@@ -32,7 +34,7 @@ class Form7 final : public QDialog {
   void CentreOnScreen();
 
   QIcon icon_;
-  bool framed_ = false;
+  WindowPlacement* placement_ = nullptr;
   QLabel* picture1_ = nullptr;
   QLabel* label1_ = nullptr;
   QLabel* label2_ = nullptr;

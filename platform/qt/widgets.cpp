@@ -25,7 +25,10 @@ void QtWindow::Move(float left, float top) {
 }
 
 void QtWindow::Show() {
-  if (window_) window_->show();
+  if (!window_) return;
+  // A window the user minimised through its frame comes back as it was.
+  window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+  window_->show();
 }
 void QtWindow::Hide() {
   if (window_) window_->hide();

@@ -4,7 +4,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,12 +24,29 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
   free(reply);
   return atom;
 }
+xcb_connection_t* Connection() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+// The window's native id, or 0 while it has none; never creates one.
+xcb_window_t NativeId(const QWidget* window) {
+  const QWindow* handle = window->windowHandle();
+  return handle && handle->handle() ? static_cast<xcb_window_t>(handle->winId()) : 0;
+}
+
+template <typename Reply>
+struct Freed {
+  Reply* reply;
+  ~Freed() { free(reply); }
+  Reply* operator->() const { return reply; }
+  explicit operator bool() const { return reply != nullptr; }
+};
 }  // namespace
 
 void SkipTaskbar(QWidget* window) {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return;
-  xcb_connection_t* c = x11->connection();
+  xcb_connection_t* c = Connection();
+  if (!c) return;
   const auto id = static_cast<xcb_window_t>(window->winId());
   const xcb_atom_t netWmState = Atom(c, "_NET_WM_STATE");
   std::vector<xcb_atom_t> states;
@@ -104,9 +123,193 @@ std::optional<QPoint> ClientOriginOnScreen(QWidget* window) {
 }
 
 void ObeyCloseWhileBlocked(QWidget* window, std::function<void()> close) {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return;
-  new CloseRequestFilter(window, x11->connection(), std::move(close));
+  if (xcb_connection_t* c = Connection()) new CloseRequestFilter(window, c, std::move(close));
+}
+
+namespace {
+std::optional<QMargins> AnnouncedExtents(xcb_connection_t* c, xcb_window_t id) {
+  const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+      c, xcb_get_property(c, 0, id, Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
+      nullptr)};
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.reply) != 16) {
+    return std::nullopt;
+  }
+  const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.reply));
+  // Announced as left, right, top, bottom.
+  return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                  static_cast<int>(v[3]));
+}
+
+// What the window manager's frame window (the ancestor just below the root) adds around the
+// client, its own border included.
+std::optional<QMargins> ParentFrame(xcb_connection_t* c, xcb_window_t id) {
+  xcb_window_t frame = id;
+  xcb_window_t root = XCB_WINDOW_NONE;
+  for (int depth = 0; depth < 16; ++depth) {
+    const Freed<xcb_query_tree_reply_t> tree{
+        xcb_query_tree_reply(c, xcb_query_tree(c, frame), nullptr)};
+    if (!tree) return std::nullopt;
+    root = tree->root;
+    if (tree->parent == root || tree->parent == XCB_WINDOW_NONE) break;
+    frame = tree->parent;
+  }
+  if (frame == id) return std::nullopt;  // not reparented
+  const Freed<xcb_get_geometry_reply_t> outer{
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr)};
+  const Freed<xcb_get_geometry_reply_t> client{
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr)};
+  const Freed<xcb_translate_coordinates_reply_t> at{xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr)};
+  if (!outer || !client || !at) return std::nullopt;
+  const int left = at->dst_x - outer->x, top = at->dst_y - outer->y;
+  const int right = outer->x + outer->width + 2 * outer->border_width - (at->dst_x + client->width);
+  const int bottom =
+      outer->y + outer->height + 2 * outer->border_width - (at->dst_y + client->height);
+  return QMargins(left, top, right, bottom);
+}
+
+class FrameWatch final : public QObject, public QAbstractNativeEventFilter {
+ public:
+  FrameWatch(QWidget* window, xcb_connection_t* c, std::function<void()> changed)
+      : QObject(window),
+        window_(window),
+        extents_(Atom(c, "_NET_FRAME_EXTENTS")),
+        changed_(std::move(changed)) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~FrameWatch() override {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || !window_) return false;
+    const xcb_window_t id = NativeId(window_);
+    if (!id) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    bool relevant = false;
+    switch (event->response_type & 0x7f) {
+      case XCB_PROPERTY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        relevant = e->window == id && e->atom == extents_;
+        break;
+      }
+      case XCB_REPARENT_NOTIFY:
+        relevant = reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window == id;
+        break;
+      case XCB_MAP_NOTIFY:
+        relevant = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == id;
+        break;
+      case XCB_CONFIGURE_NOTIFY:
+        relevant = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == id;
+        break;
+      default:
+        break;
+    }
+    // Told once the event loop is back, so Qt has taken the event in first; a burst of events
+    // makes one call.
+    if (relevant && !pending_) {
+      pending_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            pending_ = false;
+            if (window_) changed_();
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+  xcb_atom_t extents_;
+  std::function<void()> changed_;
+  bool pending_ = false;
+};
+
+// Whether the window manager says it announces frame extents; one that does is waited for,
+// since its frame window may hold invisible borders and shadows as well.
+bool ExtentsAnnounced(xcb_connection_t* c) {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!screen) return false;
+  const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+  const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+      c, xcb_get_property(c, 0, screen->root, Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
+      nullptr)};
+  if (!reply || reply->format != 32) return false;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.reply));
+  const int n = xcb_get_property_value_length(reply.reply) / 4;
+  return std::find(atoms, atoms + n, extents) != atoms + n;
+}
+}  // namespace
+
+std::optional<QMargins> FrameMargins(const QWidget* window) {
+  xcb_connection_t* c = Connection();
+  if (!c) {
+    if (!window->isVisible()) return std::nullopt;
+    const QRect outer = window->frameGeometry(), inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  }
+  const xcb_window_t id = NativeId(window);
+  if (!id) return std::nullopt;
+  std::optional<QMargins> device = AnnouncedExtents(c, id);
+  if (!device && !ExtentsAnnounced(c)) device = ParentFrame(c, id);
+  if (!device) return std::nullopt;  // not framed yet
+  const qreal ratio = window->devicePixelRatioF();
+  return QMargins(qRound(device->left() / ratio), qRound(device->top() / ratio),
+                  qRound(device->right() / ratio), qRound(device->bottom() / ratio));
+}
+
+bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame) {
+  xcb_connection_t* c = Connection();
+  const xcb_window_t id = c ? NativeId(window) : 0;
+  if (!id) return false;
+  // With static gravity a configured position is the client area's; with any other (Qt picks
+  // north-west for windows placed by their frame) the window manager puts the frame there.
+  constexpr uint32_t kWinGravityGiven = 1u << 9;
+  constexpr int kGravityField = 17;
+  bool staticGravity = false;
+  const Freed<xcb_get_property_reply_t> hints{xcb_get_property_reply(
+      c, xcb_get_property(c, 0, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18),
+      nullptr)};
+  if (hints && hints->format == 32 && xcb_get_property_value_length(hints.reply) >= 18 * 4) {
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(hints.reply));
+    staticGravity = (v[0] & kWinGravityGiven) && v[kGravityField] == XCB_GRAVITY_STATIC;
+  }
+  const QPoint at = staticGravity ? outer + QPoint(frame.left(), frame.top()) : outer;
+  const QPoint device = (QPointF(at) * window->devicePixelRatioF()).toPoint();
+  const uint32_t values[2] = {static_cast<uint32_t>(device.x()), static_cast<uint32_t>(device.y())};
+  xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  xcb_flush(c);
+  return true;
+}
+
+void WatchFrame(QWidget* window, std::function<void()> changed) {
+  if (xcb_connection_t* c = Connection()) new FrameWatch(window, c, std::move(changed));
+}
+
+void TitleOnlyFrame(QWidget* window) {
+  xcb_connection_t* c = Connection();
+  if (!c) return;
+  // The Motif hints: flags (functions and decorations given), functions, decorations, input
+  // mode, status.
+  constexpr uint32_t kFunctions = 1, kDecorations = 2;
+  constexpr uint32_t kMove = 4;
+  constexpr uint32_t kBorder = 2, kTitle = 8;
+  const uint32_t hints[5] = {kFunctions | kDecorations, kMove, kBorder | kTitle, 0, 0};
+  const xcb_atom_t atom = Atom(c, "_MOTIF_WM_HINTS");
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), atom,
+                      atom, 32, 5, hints);
+  xcb_flush(c);
+}
+
+std::optional<QRect> X11RootGeometry() {
+  xcb_connection_t* c = Connection();
+  if (!c) return std::nullopt;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!screen) return std::nullopt;
+  return QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
 }
 
 }  // namespace platform_qt

@@ -1,7 +1,9 @@
 #pragma once
 // The few window-manager hints that Qt has no flag for.
 
+#include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <functional>
 #include <optional>
 
@@ -22,5 +24,27 @@ void ObeyCloseWhileBlocked(QWidget* window, std::function<void()> close);
 // after the window manager has dealt with a move, which Qt's own idea of the position is not.
 // Nothing on platforms other than X11.
 std::optional<QPoint> ClientOriginOnScreen(QWidget* window);
+
+// The frame the window manager draws around `window`, in logical pixels: the extents it announces, or,
+// where it announces none, what its real parent window adds around the client area. Nothing
+// until the window manager has framed the window (or where it never does, as without one).
+// Off X11, Qt's own frame margins once the window is shown.
+std::optional<QMargins> FrameMargins(const QWidget* window);
+
+// Asks the X server to put the outer top-left corner of `window`, framed by `frame`, at `outer`
+// (logical pixels), bypassing Qt's idea of where the window stands, which can lag behind the
+// window manager while it frames a new window. False off X11 or before the window exists.
+bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame);
+
+// Runs `changed` from the event loop, soon after anything that may change the frame of
+// `window`: the extents announced, a reparenting, a map or a configure. Does nothing off X11.
+void WatchFrame(QWidget* window, std::function<void()> changed);
+
+// Asks the window manager for a frame with a border and a title only: no buttons, no window
+// menu, no resizing. Does nothing off X11.
+void TitleOnlyFrame(QWidget* window);
+
+// The whole X screen (the root window), where the outputs report no area. Nothing off X11.
+std::optional<QRect> X11RootGeometry();
 
 }  // namespace platform_qt

@@ -1,0 +1,109 @@
+#include "forms/placement.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "platform/qt/x11.h"
+
+namespace forms {
+
+QRect DesignScreen() {
+  const QScreen* s = QGuiApplication::primaryScreen();
+  if (!s) return QRect(0, 0, 1024, 768);
+  if (!s->geometry().isEmpty()) return s->geometry();
+  if (!s->virtualGeometry().isEmpty()) return s->virtualGeometry();
+  // Without any active output X11 still has its root window; Qt's coordinates are logical.
+  if (const auto root = platform_qt::X11RootGeometry(); root && !root->isEmpty()) {
+    const qreal ratio = s->devicePixelRatio() > 0 ? s->devicePixelRatio() : 1;
+    return QRect(root->topLeft(), (QSizeF(root->size()) / ratio).toSize());
+  }
+  return QRect(0, 0, 1024, 768);
+}
+
+WindowPlacement::WindowPlacement(QWidget* window, std::function<void(Cause)> place)
+    : QObject(window), window_(window), place_(std::move(place)) {
+  window->setScreen(QGuiApplication::primaryScreen());
+  window->installEventFilter(this);
+  platform_qt::WatchFrame(window, [this] { Check(); });
+  connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this](QScreen* s) {
+    FollowPrimaryScreen(s);
+    if (window_ && window_->isVisible()) place_(Cause::kScreenChanged);
+  });
+  FollowPrimaryScreen(QGuiApplication::primaryScreen());
+}
+
+void WindowPlacement::FollowPrimaryScreen(QScreen* screen) {
+  if (screen_) disconnect(screen_, nullptr, this, nullptr);
+  screen_ = screen;
+  if (!screen) return;
+  if (window_) window_->setScreen(screen);
+  const auto changed = [this] {
+    if (window_ && window_->isVisible()) place_(Cause::kScreenChanged);
+  };
+  connect(screen, &QScreen::geometryChanged, this, changed);
+  connect(screen, &QScreen::virtualGeometryChanged, this, changed);
+}
+
+QSize WindowPlacement::OuterSize() const {
+  if (!window_) return {};
+  return window_->size().grownBy(frame_);
+}
+
+void WindowPlacement::MoveOuterTo(QPoint outer) {
+  if (!window_) return;
+  wanted_ = outer;
+  retries_ = 3;
+  Send(outer);
+}
+
+void WindowPlacement::Send(QPoint outer) {
+  // Once framed, the client area goes exactly where the frame leaves it; before, and off X11,
+  // a top-level widget's position is that of its frame.
+  if (!framed_ || !platform_qt::X11MoveOuter(window_, outer, frame_)) {
+    window_->move(outer);
+  }
+}
+
+void WindowPlacement::Check() {
+  if (!window_ || !window_->isVisible()) return;
+  const std::optional<QMargins> frame = platform_qt::FrameMargins(window_);
+  if (!frame) return;
+  if (!framed_) {
+    framed_ = true;
+    frame_ = *frame;
+    place_(Cause::kFramed);
+  } else if (*frame != frame_) {
+    frame_ = *frame;
+    place_(Cause::kFrameChanged);
+  } else if (wanted_) {
+    const QPoint client =
+        platform_qt::ClientOriginOnScreen(window_).value_or(window_->geometry().topLeft());
+    const QPoint outer = client - QPoint(frame_.left(), frame_.top());
+    if (outer == *wanted_ || retries_ <= 0) {
+      wanted_.reset();
+    } else {
+      --retries_;
+      Send(*wanted_);
+    }
+  }
+}
+
+bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_) {
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Move:
+      case QEvent::Resize:
+        // Off X11 nothing else says when the frame is there.
+        Check();
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace forms

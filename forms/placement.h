@@ -1,0 +1,62 @@
+#pragma once
+// Where the three windows stand: on the primary screen, by their outer frames. A window's frame
+// is known only once the window manager has drawn it, and the screen may change while the game
+// runs, so each window is placed again when either happens.
+
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <functional>
+#include <optional>
+
+class QScreen;
+class QWidget;
+
+namespace forms {
+
+// The whole primary screen, offset included, not its work area; the virtual desktop where the
+// screen reports no area (as with no active output).
+QRect DesignScreen();
+
+// Keeps one top-level window placed by its owner's rule.
+class WindowPlacement final : public QObject {
+ public:
+  enum class Cause {
+    kFramed,        // the window manager has framed the window for the first time
+    kFrameChanged,  // the frame changed shape later
+    kScreenChanged  // the primary screen, or its geometry, changed
+  };
+  // `place` runs on each cause while the window is shown. Construct before the window's native
+  // window exists, so it opens on the primary screen.
+  WindowPlacement(QWidget* window, std::function<void(Cause)> place);
+
+  // The frame as last seen; no margins until the window is framed.
+  QMargins Frame() const { return frame_; }
+  bool Framed() const { return framed_; }
+  // The outer size with the frame as last seen.
+  QSize OuterSize() const;
+  // Puts the outer top-left corner at `outer`, in screen pixels.
+  void MoveOuterTo(QPoint outer);
+  // Looks at the frame again; the window's owner calls it when it is shown.
+  void Check();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FollowPrimaryScreen(QScreen* screen);
+  void Send(QPoint outer);
+
+  QPointer<QWidget> window_;
+  std::function<void(Cause)> place_;
+  QPointer<QScreen> screen_;
+  QMargins frame_;
+  bool framed_ = false;
+  // Where the outer corner was last sent, until the window stands there: a window manager busy
+  // framing a new window may drop a move, which is then asked for again, a few times at most.
+  std::optional<QPoint> wanted_;
+  int retries_ = 0;
+};
+
+}  // namespace forms
