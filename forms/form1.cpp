@@ -253,7 +253,7 @@ void Form1::FitToFrame() {
   game_->UpdateTargetCenter();
 }
 
-void Form1::Place(WindowPlacement::Cause c) {
+void Form1::Place(WindowPlacement::Cause) {
   if (!loaded_ || unloading_) return;
   FitToFrame();
   // A frame that changes shape after the first one (window managers decorate in steps) counts
