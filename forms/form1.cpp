@@ -12,6 +12,7 @@
 #include "forms/form7.h"
 #include "forms/pictures.h"
 #include "game/settings.h"
+#include "platform/qt/input_block.h"
 #include "platform/qt/twips.h"
 #include "platform/qt/x11.h"
 
@@ -338,7 +339,7 @@ void Form1::OpenAbout() {
   Form7 about(windowIcon());
   form7_ = &about;
   about.Load();
-  about.exec();
+  platform_qt::ExecKeepingCloseRequests(about);
   form7_ = nullptr;
 }
 

@@ -1,6 +1,7 @@
 // The three windows on the offscreen platform: design, menu, keys, hiding and the about window.
 #include <QtTest>
 
+#include <qpa/qwindowsysteminterface.h>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -76,6 +77,7 @@ class TestForms : public QObject {
   void resultsMenuItemTwice();
   void resultsCloseRequestIsOk();
   void aboutWindow();
+  void closeObeyedWithAboutOpen();
   void versionLine_data();
   void versionLine();
   void exitEndsProgram();
@@ -372,6 +374,32 @@ void TestForms::aboutWindow() {
     QVERIFY(closedBy);
     QVERIFY(!f.form.About());
   }
+}
+
+void TestForms::closeObeyedWithAboutOpen() {
+  LoadedForm f;
+  bool aboutOpen = false, clickBlocked = false;
+  Soon([&] {
+    aboutOpen = f.form.About() != nullptr;
+    // The about window blocks the target's input: a click there is no shot.
+    auto& s = f.form.GameLogic().State();
+    s.Shooting = true;
+    QTest::mouseClick(f.form.windowHandle(), Qt::LeftButton, {}, QPoint(100, 100));
+    clickBlocked = s.ShotCount == 0;
+    s.Shooting = false;
+    // But not its closing: the request as the window system (or a client-side close box)
+    // delivers it.
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        f.form.windowHandle());
+    // Should the request have been dropped, the about window goes, and the checks below fail.
+    if (forms::Form7* about = f.form.About()) about->done(0);
+  });
+  f.form.OpenAbout();
+  QVERIFY(aboutOpen);
+  QVERIFY(clickBlocked);
+  QVERIFY(!f.form.About());
+  QVERIFY(f.form.Pump().Stopped());
+  QVERIFY(!f.form.Results().isVisible());
 }
 
 void TestForms::versionLine_data() {

@@ -122,6 +122,11 @@ std::optional<QPoint> ClientOriginOnScreen(QWidget* window) {
   return (device / window->devicePixelRatioF()).toPoint();
 }
 
+bool ClosesPassModalBlock() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 && x11->connection();
+}
+
 void ObeyCloseWhileBlocked(QWidget* window, std::function<void()> close) {
   if (xcb_connection_t* c = Connection()) new CloseRequestFilter(window, c, std::move(close));
 }

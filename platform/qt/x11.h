@@ -19,6 +19,8 @@ void SkipTaskbar(QWidget* window);
 // Qt drops such requests, but a close request is never to be refused. Other close requests
 // reach the window as usual. Does nothing on platforms other than X11.
 void ObeyCloseWhileBlocked(QWidget* window, std::function<void()> close);
+// Whether ObeyCloseWhileBlocked works here: on X11.
+bool ClosesPassModalBlock();
 
 // Where the X server has the window's client area on the screen, in logical pixels: the truth
 // after the window manager has dealt with a move, which Qt's own idea of the position is not.
