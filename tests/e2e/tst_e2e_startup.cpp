@@ -1,0 +1,259 @@
+// The real start-up in every kind of display environment, each start a process of its own: the
+// platform the game comes up on, or status 1 with one line naming what was looked at; never a
+// core dump. Runs with a live X server (with_x.sh) and a live Wayland compositor
+// (with_wayland.sh) at once; each row takes from them what it needs.
+
+#include <QtTest>
+
+#include <QTemporaryDir>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <csignal>
+
+#include "game_session.h"
+
+using namespace e2e;
+
+namespace {
+
+enum class X { kLive, kUnset, kDead, kMalformed };
+enum class W { kLive, kUnset, kNowhere, kDeadSocket, kDefaultSocket };
+
+// A Unix socket file whose listener is gone, as a compositor that died leaves behind.
+bool MakeDeadSocket(const QString& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  const QByteArray p = QFile::encodeName(path);
+  if (fd < 0 || p.size() >= static_cast<qsizetype>(sizeof a.sun_path)) return false;
+  std::memcpy(a.sun_path, p.constData(), static_cast<size_t>(p.size()) + 1);
+  const bool ok =
+      ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The platform plugin the process has loaded, from its memory map.
+QString LoadedPlatform(qint64 pid) {
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+  if (!maps.open(QIODevice::ReadOnly)) return {};
+  const QByteArray all = maps.readAll();
+  QStringList found;
+  if (all.contains("/platforms/libqxcb.so")) found << "xcb";
+  if (all.contains("/platforms/libqwayland-")) found << "wayland";
+  if (all.contains("/platforms/libqoffscreen.so")) found << "offscreen";
+  return found.join('+');
+}
+
+// Whether the process has its SIGTERM handler: the game installs it once its window exists, so
+// from then on a SIGTERM is a close request like any other.
+bool CatchesTerm(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("SigCgt:")) {
+      bool ok = false;
+      const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+      return ok && (mask & (1ull << (SIGTERM - 1)));
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(X)
+Q_DECLARE_METATYPE(W)
+
+class TestStartup : public QObject {
+  Q_OBJECT
+
+  QString liveDisplay_;
+  QString liveWayland_;  // the socket's full path
+  QString liveRuntime_;
+
+ private slots:
+  void initTestCase() {
+    liveDisplay_ = qEnvironmentVariable("DISPLAY");
+    liveRuntime_ = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    liveWayland_ = liveRuntime_ + '/' + qEnvironmentVariable("WAYLAND_DISPLAY");
+    QVERIFY2(!liveDisplay_.isEmpty(), "needs an X server: run under with_x.sh");
+    QVERIFY2(QFileInfo(liveWayland_).exists(), "needs a compositor: run under with_wayland.sh");
+  }
+
+  void startUp_data() {
+    QTest::addColumn<X>("x");
+    QTest::addColumn<W>("w");
+    QTest::addColumn<QString>("session");   // XDG_SESSION_TYPE, empty: unset
+    QTest::addColumn<QString>("user");      // QT_QPA_PLATFORM, empty: unset
+    QTest::addColumn<QString>("platform");  // empty: must not start
+    QTest::newRow("X11 desktop") << X::kLive << W::kUnset << "x11"
+                                 << ""
+                                 << "xcb";
+    QTest::newRow("X, no session type") << X::kLive << W::kUnset << ""
+                                        << ""
+                                        << "xcb";
+    QTest::newRow("Wayland with XWayland") << X::kLive << W::kLive << "wayland"
+                                           << ""
+                                           << "xcb";
+    QTest::newRow("Wayland, no X") << X::kUnset << W::kLive << "wayland"
+                                   << ""
+                                   << "wayland";
+    QTest::newRow("Wayland, X dead") << X::kDead << W::kLive << "wayland"
+                                     << ""
+                                     << "wayland";
+    QTest::newRow("Wayland, X malformed") << X::kMalformed << W::kLive << ""
+                                          << ""
+                                          << "wayland";
+    QTest::newRow("Wayland session, only wayland-0") << X::kUnset << W::kDefaultSocket << "wayland"
+                                                     << ""
+                                                     << "wayland";
+    QTest::newRow("Wayland session, wayland-0 and X") << X::kLive << W::kDefaultSocket << "wayland"
+                                                      << ""
+                                                      << "xcb";
+    QTest::newRow("X, Wayland pointing nowhere") << X::kLive << W::kNowhere << "wayland"
+                                                 << ""
+                                                 << "xcb";
+    QTest::newRow("x11 session with a compositor") << X::kLive << W::kLive << "x11"
+                                                   << ""
+                                                   << "xcb";
+    QTest::newRow("user chose wayland") << X::kLive << W::kLive << "wayland"
+                                        << "wayland"
+                                        << "wayland";
+    QTest::newRow("user chose xcb") << X::kLive << W::kLive << "wayland"
+                                    << "xcb"
+                                    << "xcb";
+    QTest::newRow("user chose offscreen, no display") << X::kUnset << W::kUnset << ""
+                                                      << "offscreen"
+                                                      << "offscreen";
+    QTest::newRow("nothing at all") << X::kUnset << W::kUnset << ""
+                                    << ""
+                                    << "";
+    QTest::newRow("X dead") << X::kDead << W::kUnset << "x11"
+                            << ""
+                            << "";
+    QTest::newRow("X malformed") << X::kMalformed << W::kUnset << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("Wayland pointing nowhere") << X::kUnset << W::kNowhere << "wayland"
+                                              << ""
+                                              << "";
+    QTest::newRow("X dead, Wayland dead") << X::kDead << W::kDeadSocket << "wayland"
+                                          << ""
+                                          << "";
+    QTest::newRow("Wayland session, no socket") << X::kUnset << W::kUnset << "wayland"
+                                                << ""
+                                                << "";
+    QTest::newRow("user chose xcb, no X") << X::kUnset << W::kLive << "wayland"
+                                          << "xcb"
+                                          << "";
+    QTest::newRow("user chose wayland, none") << X::kLive << W::kNowhere << ""
+                                              << "wayland"
+                                              << "";
+  }
+
+  void startUp() {
+    QFETCH(X, x);
+    QFETCH(W, w);
+    QFETCH(QString, session);
+    QFETCH(QString, user);
+    QFETCH(QString, platform);
+
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
+      env.remove(QString::fromLatin1(name));
+    QString display, wayland;  // as the game will be told, empty: unset
+    switch (x) {
+      case X::kLive:
+        display = liveDisplay_;
+        break;
+      case X::kUnset:
+        break;
+      case X::kDead:
+        display = QStringLiteral(":4999");
+        break;  // far above any test's server
+      case X::kMalformed:
+        display = QStringLiteral("no such:display.x");
+        break;
+    }
+    switch (w) {
+      case W::kLive:
+        wayland = liveWayland_;
+        break;
+      case W::kUnset:
+        break;
+      case W::kNowhere:
+        wayland = QStringLiteral("wayland-nowhere");
+        break;
+      case W::kDeadSocket:
+        wayland = scratch.filePath(QStringLiteral("wayland-dead"));
+        QVERIFY(MakeDeadSocket(wayland));
+        break;
+      case W::kDefaultSocket: {
+        // A runtime folder of its own whose wayland-0 is the live compositor.
+        QVERIFY(QFile::setPermissions(scratch.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::link(liveWayland_, scratch.filePath(QStringLiteral("wayland-0"))));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.path());
+        break;
+      }
+    }
+    if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
+    if (!wayland.isEmpty()) env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
+    if (!session.isEmpty()) env.insert(QStringLiteral("XDG_SESSION_TYPE"), session);
+    if (!user.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), user);
+
+    QProcess game;
+    game.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    game.start(GameExecutable(), {});
+    QVERIFY(game.waitForStarted(5000));
+
+    if (platform.isEmpty()) {
+      // Bounded far above the goal, so a hang shows as a failure, not as a stuck test.
+      QVERIFY2(game.waitForFinished(10000), "still running: it should not have started");
+      const qint64 ms = clock.elapsed();
+      qInfo("ended with status %d after %lld ms", game.exitCode(), ms);
+      QCOMPARE(game.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(game.exitCode(), 1);
+      const auto shown = [](const QString& v) {
+        return v.isEmpty() ? QStringLiteral("(not set)") : v;
+      };
+      QString line = QStringLiteral("meltar: cannot open a display (DISPLAY=%1, WAYLAND_DISPLAY=%2")
+                         .arg(shown(display), shown(wayland));
+      if (!user.isEmpty()) line += QStringLiteral(", QT_QPA_PLATFORM=") + user;
+      line += QStringLiteral(")\n");
+      QCOMPARE(QString::fromLocal8Bit(game.readAllStandardError()), line);
+      QVERIFY(game.readAllStandardOutput().isEmpty());
+      QVERIFY2(ms < 2000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+      return;
+    }
+
+    const bool ready = PollUntil(
+        [&] { return game.state() != QProcess::Running || CatchesTerm(game.processId()); }, 10000);
+    const qint64 ms = clock.elapsed();
+    QVERIFY2(ready && game.state() == QProcess::Running,
+             qPrintable(QStringLiteral("did not come up: status %1, %2")
+                            .arg(game.exitCode())
+                            .arg(QString::fromLocal8Bit(game.readAllStandardError()))));
+    const QString loaded = LoadedPlatform(game.processId());
+    qInfo("up on %s after %lld ms", qPrintable(loaded), ms);
+    QCOMPARE(loaded, platform);
+    QVERIFY2(ms < 2000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    // A close request by signal: the game was really running its event loop.
+    QCOMPARE(::kill(static_cast<pid_t>(game.processId()), SIGTERM), 0);
+    QVERIFY2(game.waitForFinished(10000), "SIGTERM did not end the game");
+    QCOMPARE(game.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(game.exitCode(), 0);
+    QVERIFY(!game.readAllStandardError().contains("cannot open a display"));
+  }
+};
+
+MELTAR_E2E_MAIN(TestStartup)
+#include "tst_e2e_startup.moc"
