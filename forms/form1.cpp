@@ -25,6 +25,7 @@ using platform_qt::ToTwips;
 // Design sizes, twips.
 constexpr float kDesignClientWidth = 11700, kDesignClientHeight = 8040;
 constexpr float kTargetSize = 6135;
+constexpr QColor kStageColour(128, 128, 128);
 
 // Menu items whose check mark the game sets itself: Qt's own toggling on a click is undone
 // before the handler runs, so the handler sees the mark as it was.
@@ -51,6 +52,9 @@ Form1::Form1() {
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
   targetArea_->setObjectName("TargetArea");
+  // White of its own, so that on a stage the target's client area stands out from the stage.
+  targetArea_->setAutoFillBackground(true);
+  targetArea_->setPalette(pal);
   setFixedSize(ToPixels(kDesignClientWidth), ToPixels(kDesignClientHeight));
   placement_ = new WindowPlacement(this, [this](WindowPlacement::Cause c) { Place(c); });
 
@@ -294,8 +298,12 @@ void Form1::SetTargetClientSize(QSize client) {
 void Form1::BecomeStage() {
   if (staged_) return;
   staged_ = true;
-  // Beside the target the pointer is the desktop's, as beside a jumping window.
+  // Beside the target the pointer is the desktop's, as beside a jumping window, and the stage
+  // has a desktop's grey, so the target's edges show.
   unsetCursor();
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, kStageColour);
+  setPalette(pal);
   if (targetClient_.isValid()) SetTargetClientSize(targetClient_);
 }
 
