@@ -117,7 +117,9 @@ class TestWayland : public QObject {
     QVERIFY(QColor(idle.pixel(m - 2, m - 2)) != QColor(Qt::white));
     QVERIFY(QColor(idle.pixel(2, 2)) != QColor(Qt::white));
     const QImage jumping(pictures.filePath(QStringLiteral("stage-jumping.png")));
-    const QPoint grabbedAt = ToPoint(r.Line("grabbed at"));
+    const QStringList grabbed = r.Line("grabbed at").split(QStringLiteral(" size "));
+    const QPoint grabbedAt = ToPoint(grabbed.value(0));
+    QCOMPARE(ToSize(grabbed.value(1)), targetSize);
     QVERIFY2(jumps.contains(grabbedAt), qPrintable(report));
     QVERIFY(IsRed(jumping.pixel(grabbedAt + bull)));
     // Where the target is not, the stage shows.

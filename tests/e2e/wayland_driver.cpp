@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -44,6 +45,20 @@ class Driver final : public QObject {
  public:
   Driver(forms::Form1& form, QString mode, QString pictures)
       : form_(form), mode_(std::move(mode)), pictures_(std::move(pictures)) {}
+
+  // Waits (bounded) until the window is on the screen and its frame has been fitted: the same
+  // size at three looks in a row.
+  void WhenSettled() {
+    const QSize now = form_.TargetArea()->size();
+    const bool exposed = form_.windowHandle() && form_.windowHandle()->isExposed();
+    same_ = exposed && now == last_ ? same_ + 1 : 0;
+    last_ = now;
+    if (same_ >= 3 || ++looks_ > 250) {
+      Begin();
+      return;
+    }
+    QTimer::singleShot(20, this, [this] { WhenSettled(); });
+  }
 
   void Begin() {
     Say(QStringLiteral("platform %1").arg(QGuiApplication::platformName()));
@@ -77,7 +92,8 @@ class Driver final : public QObject {
       // Grabbed once the move is done and painted, not from inside it.
       if (++jumps_ == 3) {
         QTimer::singleShot(0, this, [this] {
-          Say(QStringLiteral("grabbed at %1").arg(Point(form_.TargetArea()->pos())));
+          Say(QStringLiteral("grabbed at %1 size %2")
+                  .arg(Point(form_.TargetArea()->pos()), Size(form_.TargetArea()->size())));
           Grab(QStringLiteral("stage-jumping.png"));
         });
       }
@@ -100,6 +116,9 @@ class Driver final : public QObject {
   QString mode_;
   QString pictures_;
   int jumps_ = 0;
+  int looks_ = 0;
+  int same_ = 0;
+  QSize last_;
   bool closing_ = false;
 };
 
@@ -119,7 +138,7 @@ int main(int argc, char* argv[]) {
   form1.activateWindow();
   Driver driver(form1, QString::fromLocal8Bit(argv[1]),
                 argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
-  QTimer::singleShot(0, &driver, [&driver] { driver.Begin(); });
+  QTimer::singleShot(0, &driver, [&driver] { driver.WhenSettled(); });
   const int status = app.exec();
   Say(QStringLiteral("exit %1").arg(status));
   return status;
