@@ -135,6 +135,9 @@ void Form1::BuildControls() {
   // The window's cancel button: Esc presses it.
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(esc, &QShortcut::activated, command1_, &QPushButton::click);
+  // The menu key reaches the window as a context-menu request; Shift+F10 does not everywhere.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+  connect(menuKey, &QShortcut::activated, this, &Form1::OpenMenuFromKeyboard);
 
   image5_ = new ClickOverlay(targetArea_,
                              [this](std::int16_t button, std::int16_t shift, float x, float y) {
@@ -282,9 +285,13 @@ void Form1::StartSeries() {
 }
 
 void Form1::contextMenuEvent(QContextMenuEvent* e) {
-  // The mouse opens the menu through the game's own right-click rule; the menu key and
-  // Shift+F10 open it at the target's centre, but not while a series runs.
-  if (e->reason() != QContextMenuEvent::Keyboard || game_->State().Shooting) return;
+  // The mouse opens the menu through the game's own right-click rule.
+  if (e->reason() == QContextMenuEvent::Keyboard) OpenMenuFromKeyboard();
+}
+
+void Form1::OpenMenuFromKeyboard() {
+  // At the target's centre, as no pointer says where; never during a series, as with the mouse.
+  if (game_->State().Shooting) return;
   mnuGame_->exec(targetArea_->mapToGlobal(targetArea_->rect().center()));
 }
 

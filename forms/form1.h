@@ -82,6 +82,7 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   void BecomeStage() override;
   void PlaceTarget(QPoint offset) override;
   void StartSeries();
+  void OpenMenuFromKeyboard();
 
   // Parent of every control, so that on a stage they all move together.
   QWidget* targetArea_ = new QWidget(this);
