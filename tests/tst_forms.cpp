@@ -3,12 +3,16 @@
 
 #include <qpa/qwindowsysteminterface.h>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 #include "forms/click_overlay.h"
 #include "forms/form1.h"
@@ -52,6 +56,29 @@ void PressKey(QWidget* w, int key) {
   QApplication::sendEvent(w, &release);
 }
 
+// Contrast ratio of two colours by their relative luminance, 1 to 21.
+double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QPalette DarkPalette() {
+  QPalette p;
+  p.setColor(QPalette::Window, QColor(53, 53, 53));
+  p.setColor(QPalette::WindowText, QColor(240, 240, 240));
+  p.setColor(QPalette::Base, QColor(36, 36, 36));
+  p.setColor(QPalette::Text, QColor(240, 240, 240));
+  p.setColor(QPalette::Button, QColor(60, 60, 60));
+  p.setColor(QPalette::ButtonText, QColor(240, 240, 240));
+  return p;
+}
+
 struct LoadedForm {
   LoadedForm() {
     form.Load();
@@ -81,6 +108,9 @@ class TestForms : public QObject {
   void versionLine_data();
   void versionLine();
   void exitEndsProgram();
+  void textContrast_data();
+  void textContrast();
+  void keyboardOpensMenu();
 };
 
 void TestForms::menuAsDesigned() {
@@ -431,6 +461,79 @@ void TestForms::exitEndsProgram() {
   QVERIFY(!f.form.isVisible());
   QVERIFY(!f.form.Results().isVisible());
   QVERIFY(f.form.Pump().Stopped());
+}
+
+void TestForms::textContrast_data() {
+  QTest::addColumn<bool>("dark");
+  QTest::newRow("light theme") << false;
+  QTest::newRow("dark theme") << true;
+}
+
+// Every text stays readable (contrast at least 4.5:1) on what it is drawn on, whatever the
+// theme: the log on its fixed grey, the about window's labels and its e-mail field.
+void TestForms::textContrast() {
+  QFETCH(bool, dark);
+  const QPalette original = QApplication::palette();
+  if (dark) QApplication::setPalette(DarkPalette());
+  struct Pair {
+    QString what;
+    QColor text, base;
+  };
+  QList<Pair> pairs;
+  {
+    LoadedForm f;
+    const QPalette log = f.form.Results().Text1()->palette();
+    pairs.append({"log", log.color(QPalette::Text), log.color(QPalette::Base)});
+    Soon([&] {
+      forms::Form7* about = f.form.About();
+      const QColor window = about->palette().color(QPalette::Window);
+      for (QLabel* label : {about->Label1(), about->Label2(), about->Label3(), about->Label4()})
+        pairs.append({label->objectName(), label->palette().color(QPalette::WindowText), window});
+      const QPalette mail = about->Text1()->palette();
+      pairs.append({"e-mail", mail.color(QPalette::Text), mail.color(QPalette::Base)});
+      about->Command1()->click();
+    });
+    f.form.OpenAbout();
+  }
+  QApplication::setPalette(original);
+  QCOMPARE(pairs.size(), 6);
+  for (const Pair& p : pairs) {
+    QVERIFY2(Contrast(p.text, p.base) >= 4.5,
+             qPrintable(QStringLiteral("%1: %2 on %3, %4:1")
+                            .arg(p.what, p.text.name(), p.base.name())
+                            .arg(Contrast(p.text, p.base))));
+  }
+}
+
+// A context menu asked for from the keyboard (the menu key, Shift+F10) opens the game's menu at
+// the target's centre; not while a series runs.
+void TestForms::keyboardOpensMenu() {
+  const auto menuKey = [](QWidget* w) {
+    QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(0, 0), w->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(w, &e);
+  };
+  LoadedForm f;
+  QPoint shownAt;
+  Soon([&] {
+    QWidget* popup = QApplication::activePopupWidget();
+    QVERIFY(popup);
+    QCOMPARE(popup, &f.form.PopupMenu());
+    shownAt = popup->pos();
+    f.form.PopupMenu().close();
+  });
+  menuKey(&f.form);
+  QCOMPARE(shownAt, f.form.Image5().mapToGlobal(f.form.Image5().rect().center()));
+
+  f.form.GameLogic().SelectLevel(2);
+  bool opened = true;
+  Soon([&] {
+    menuKey(&f.form);
+    opened = QApplication::activePopupWidget() != nullptr;
+    if (opened) QApplication::activePopupWidget()->close();
+    f.form.GameLogic().CancelShooting();
+  });
+  f.form.GameLogic().StartShooting();
+  QVERIFY(!opened);
 }
 
 QTEST_MAIN(TestForms)

@@ -96,7 +96,10 @@ WindowInfo Inspect(WindowId id) {
   if (!found) return info;
   info.exists = true;
   info.client = QRect(ax, ay, w, h);
-  info.offsetInFrame = QPoint(rx, ry);
+  // Where the window manager announces its frame, that is the frame: some frame windows are
+  // larger than what they draw, by invisible borders and shadows.
+  const QMargins extents = FrameExtents(id);
+  info.offsetInFrame = extents.isNull() ? QPoint(rx, ry) : QPoint(extents.left(), extents.top());
   info.viewable = text.contains(QLatin1String("Map State: IsViewable"));
   info.overrideRedirect = text.contains(QLatin1String("Override Redirect State: yes"));
   return info;
@@ -152,6 +155,52 @@ WindowId FindViewableWindow(const QString& nameRegex) {
 WindowId ActiveWindow() {
   const ToolResult r = RunTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
   return r.Ok() ? r.out.trimmed().toUInt() : 0;
+}
+
+QList<Monitor> Monitors() {
+  QList<Monitor> monitors;
+  const ToolResult r = RunTool(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")});
+  // " 0: +*name 1920/508x1080/286+1280+0  output"
+  static const QRegularExpression line(
+      QStringLiteral("^\\s*\\d+:\\s+\\+?(\\*?)\\S+\\s+(\\d+)/\\d+x(\\d+)/\\d+\\+(\\d+)\\+(\\d+)"),
+      QRegularExpression::MultilineOption);
+  for (auto it = line.globalMatch(QString::fromUtf8(r.out)); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    monitors.append({QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(),
+                           m.captured(3).toInt()),
+                     !m.captured(1).isEmpty()});
+  }
+  return monitors;
+}
+
+QRect PrimaryMonitor() {
+  const QList<Monitor> monitors = Monitors();
+  for (const Monitor& m : monitors) {
+    if (m.primary) return m.area;
+  }
+  // Without a primary one X11 takes the first.
+  if (!monitors.isEmpty()) return monitors.first().area;
+  return QRect(QPoint(0, 0), ScreenSize());
+}
+
+bool OnOneMonitor(const QRect& area) {
+  const QList<Monitor> monitors = Monitors();
+  if (monitors.isEmpty()) return QRect(QPoint(0, 0), ScreenSize()).contains(area);
+  return std::any_of(monitors.begin(), monitors.end(),
+                     [&](const Monitor& m) { return m.area.contains(area); });
+}
+
+bool SetScreenMode(QSize size) {
+  // Xvfb takes any mode that fits its largest screen; the timings are only for show.
+  const QString name = QStringLiteral("%1x%2_test").arg(size.width()).arg(size.height());
+  const int w = size.width(), h = size.height();
+  QStringList modeline = {QStringLiteral("--newmode"), name, QStringLiteral("60")};
+  for (int v : {w, w + 8, w + 16, w + 24, h, h + 1, h + 2, h + 3}) modeline << QString::number(v);
+  RunTool(QStringLiteral("xrandr"), modeline);  // fails harmlessly when it exists already
+  RunTool(QStringLiteral("xrandr"), {QStringLiteral("--addmode"), QStringLiteral("screen"), name});
+  return RunTool(QStringLiteral("xrandr"),
+                 {QStringLiteral("--output"), QStringLiteral("screen"), QStringLiteral("--mode"), name})
+      .Ok();
 }
 
 QSize ScreenSize() {

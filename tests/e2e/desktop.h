@@ -54,6 +54,17 @@ QList<WindowId> SearchWindows(const QStringList& conditions);
 WindowId FindViewableWindow(const QString& nameRegex);
 WindowId ActiveWindow();
 QSize ScreenSize();
+// The monitors as RandR reports them, and the primary one (the first where none is marked).
+struct Monitor {
+  QRect area;
+  bool primary = false;
+};
+QList<Monitor> Monitors();
+QRect PrimaryMonitor();
+// Gives the screen's one output a mode of `size` through RandR, as a resolution change does.
+bool SetScreenMode(QSize size);
+// Whether every pixel of `area` lies on one monitor.
+bool OnOneMonitor(const QRect& area);
 
 // Input through the XTEST extension, as a user makes it. Button 1 is the left, 3 the right one.
 bool Xdotool(const QStringList& args);

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -13,9 +15,56 @@ using namespace e2e;
 
 namespace {
 // Whether `outer` stands centred on `screen`, to the half pixel that an odd difference leaves.
-bool Centred(const QRect& outer, const QSize& screen) {
-  return std::abs(2 * outer.x() - (screen.width() - outer.width())) <= 1 &&
-         std::abs(2 * outer.y() - (screen.height() - outer.height())) <= 1;
+bool Centred(const QRect& outer, const QRect& screen) {
+  return std::abs(2 * (outer.x() - screen.x()) - (screen.width() - outer.width())) <= 1 &&
+         std::abs(2 * (outer.y() - screen.y()) - (screen.height() - outer.height())) <= 1;
+}
+
+QString CentreOf(const QRect& outer, const QRect& screen) {
+  return QStringLiteral("%1, %2")
+      .arg(screen.x() + (screen.width() - outer.width()) / 2.0)
+      .arg(screen.y() + (screen.height() - outer.height()) / 2.0);
+}
+
+// The results window's outer top-right corner on the primary monitor's.
+bool InCorner(const QRect& outer, const QRect& screen) {
+  return outer.right() == screen.right() && outer.top() == screen.top();
+}
+
+double Luminance(QRgb c) {
+  const auto channel = [](int v) {
+    const double x = v / 255.0;
+    return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+// How well text in `area` of `picture` stands out: the contrast between the area's most common
+// colour, its background, and the pixel furthest from it, the core of a glyph.
+double TextContrast(const QImage& picture, const QRect& area) {
+  QHash<QRgb, int> count;
+  const QRect box = area & picture.rect();
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) ++count[picture.pixel(x, y)];
+  }
+  QRgb background = 0;
+  int most = -1;
+  for (auto it = count.cbegin(); it != count.cend(); ++it) {
+    if (it.value() > most) most = it.value(), background = it.key();
+  }
+  const double lb = Luminance(background);
+  double best = 1;
+  for (auto it = count.cbegin(); it != count.cend(); ++it) {
+    const double l = Luminance(it.key());
+    best = std::max(best, (std::max(l, lb) + 0.05) / (std::min(l, lb) + 0.05));
+  }
+  return best;
+}
+
+// Window managers that honour the frame hint's list of functions say what they allow.
+bool WmHonoursFrameFunctions() {
+  const QByteArray wm = qgetenv("MELTAR_E2E_WM");
+  return wm == "metacity" || wm == "icewm";
 }
 
 QString Describe(const QRect& r) {
@@ -45,24 +94,30 @@ class TestWindows : public QObject {
     game_.reset();
   }
 
+  // On every window manager and monitor layout the tests run under: the target window centred
+  // on the primary monitor by its outer size, the results window in that monitor's top-right
+  // corner, every frame on a monitor, both above other windows, the results window out of the
+  // task bar and without buttons where the window manager lets a window say so.
   void startupLayout() {
-    const QSize screen = ScreenSize();
-    const QRect target = game_->TargetOuter();
-    QCOMPARE(target.size(), QSize(kTargetOuterSize, kTargetOuterSize));
-    QVERIFY2(Centred(target, screen), qPrintable(Describe(target)));
+    const QRect screen = PrimaryMonitor();
+    QRect target;
+    const bool centred = PollUntil(
+        [&] {
+          target = game_->TargetOuter();
+          return target.size() == QSize(kTargetOuterSize, kTargetOuterSize) && Centred(target, screen);
+        },
+        5000);
+    QVERIFY2(centred, qPrintable(QStringLiteral("target window %1; centred on %2 it would be %3 x %3 at %4")
+                                     .arg(Describe(target), Describe(screen))
+                                     .arg(kTargetOuterSize)
+                                     .arg(CentreOf(target, screen))));
+    QVERIFY2(OnOneMonitor(target), qPrintable(Describe(target)));
 
     // The results window places itself once the window manager has framed it.
     QRect results;
-    const bool cornered = PollUntil(
-        [&] {
-          results = game_->ResultsOuter();
-          return results.right() == screen.width() - 1 && results.top() == 0;
-        },
-        10000);
-    QVERIFY2(cornered, qPrintable(QStringLiteral("results window %1 on a %2 x %3 screen")
-                                      .arg(Describe(results))
-                                      .arg(screen.width())
-                                      .arg(screen.height())));
+    const bool cornered = PollUntil([&] { return InCorner(results = game_->ResultsOuter(), screen); }, 10000);
+    QVERIFY2(cornered, qPrintable(QStringLiteral("results window %1 on %2").arg(Describe(results), Describe(screen))));
+    QVERIFY2(OnOneMonitor(results), qPrintable(Describe(results)));
 
     QCOMPARE(WindowName(game_->Target()), QStringLiteral("Мельтар "));
     QCOMPARE(WindowName(game_->Results()), QStringLiteral("Результаты стрельбы"));
@@ -72,6 +127,21 @@ class TestWindows : public QObject {
     QVERIFY2(!targetState.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(targetState.join(' ')));
     QVERIFY2(resultsState.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(resultsState.join(' ')));
     QVERIFY2(resultsState.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(resultsState.join(' ')));
+    // A utility window: window managers that list dialogs without a parent anyway leave it out.
+    const QStringList type = AtomProperty(game_->Results(), QStringLiteral("_NET_WM_WINDOW_TYPE"));
+    QVERIFY2(type.value(0) == QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY"), qPrintable(type.join(' ')));
+
+    // A title and a border only, asked for through the Motif hint: flags, functions (move only),
+    // decorations (border and title).
+    PollUntil([&] { return AtomProperty(game_->Results(), QStringLiteral("_MOTIF_WM_HINTS")).size() >= 3; }, 5000);
+    const QStringList hints = AtomProperty(game_->Results(), QStringLiteral("_MOTIF_WM_HINTS"));
+    QVERIFY2(hints.mid(0, 3) == QStringList({"0x3", "0x4", "0xa"}), qPrintable(hints.join(' ')));
+    if (WmHonoursFrameFunctions()) {
+      QStringList actions;
+      PollUntil([&] { return !(actions = AtomProperty(game_->Results(), "_NET_WM_ALLOWED_ACTIONS")).isEmpty(); }, 5000);
+      QVERIFY2(!actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")), qPrintable(actions.join(' ')));
+      QVERIFY2(!actions.contains(QStringLiteral("_NET_WM_ACTION_MINIMIZE")), qPrintable(actions.join(' ')));
+    }
   }
 
   void play() {
@@ -199,8 +269,8 @@ class TestWindows : public QObject {
     QVERIFY(game_->Choose(centre_, menu::About()));
     WindowId about = 0;
     QVERIFY2(PollUntil([&] { return (about = FindAboutWindow()) != 0; }, 10000), "no about window");
-    // Centred by its outer size, frame and title bar included, on the whole screen.
-    const QSize screen = ScreenSize();
+    // Centred by its outer size, frame and title bar included, on the whole primary monitor.
+    const QRect screen = PrimaryMonitor();
     QRect outer;
     const bool centred = PollUntil(
         [&] {
@@ -209,13 +279,106 @@ class TestWindows : public QObject {
           return Centred(outer, screen);
         },
         5000);
-    QVERIFY2(centred, qPrintable(QStringLiteral("about window %1; centred it would stand at %2, %3")
-                                     .arg(Describe(outer))
-                                     .arg((screen.width() - outer.width()) / 2.0)
-                                     .arg((screen.height() - outer.height()) / 2.0)));
+    QVERIFY2(centred, qPrintable(QStringLiteral("about window %1; centred it would stand at %2")
+                                     .arg(Describe(outer), CentreOf(outer, screen))));
+    QVERIFY2(OnOneMonitor(outer), qPrintable(Describe(outer)));
     QVERIFY(Keys({"Escape"}));
     QVERIFY(PollUntil([&] { return !Inspect(about).viewable; }, 10000));
     QVERIFY2(game_->ExitThroughMenu(centre_), qPrintable(game_->Failure()));
+  }
+
+  void screenChange_data() {
+    QTest::addColumn<bool>("inSeries");
+    QTest::newRow("idle") << false;
+    QTest::newRow("during a series") << true;
+  }
+
+  // A smaller resolution: the results window goes back into the corner at once; the target is
+  // centred on the new screen, after a running series has come back to its home.
+  void screenChange() {
+    QFETCH(bool, inSeries);
+    if (inSeries) QVERIFY2(game_->StartSeries(centre_, home_), "the window never jumped");
+    const QRect screen(0, 0, 1024, 768);
+    QVERIFY2(SetScreenMode(screen.size()), "RandR did not change the mode");
+    QRect results;
+    QVERIFY2(PollUntil([&] { return InCorner(results = game_->ResultsOuter(), screen); }, 10000),
+             qPrintable(QStringLiteral("results window %1 on %2").arg(Describe(results), Describe(screen))));
+    if (inSeries) {
+      QVERIFY2(game_->WaitTargetMovedFrom(home_), "the series stopped with the screen change");
+      QVERIFY(PressAt(game_->ClientCentre(game_->TargetPos()), 3));
+    }
+    QRect target;
+    QVERIFY2(PollUntil([&] { return Centred(target = game_->TargetOuter(), screen); }, 10000),
+             qPrintable(QStringLiteral("target window %1; centred it would stand at %2")
+                            .arg(Describe(target), CentreOf(target, screen))));
+    const QPoint newHome = target.topLeft();
+    QVERIFY2(game_->TargetStaysAt(newHome, 1000), "the target went on moving");
+    QVERIFY2(InCorner(game_->ResultsOuter(), screen), "the results window left its corner");
+    QVERIFY2(game_->ExitThroughMenu(game_->ClientCentre(newHome)), qPrintable(game_->Failure()));
+  }
+
+  void keyboardMenu_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("menu key") << "Menu";
+    QTest::newRow("Shift+F10") << "shift+F10";
+  }
+
+  void keyboardMenu() {
+    QFETCH(QString, key);
+    QVERIFY2(game_->WaitActive(game_->Target()), "the target window does not have the keyboard");
+    QVERIFY(Keys({key}));
+    QVERIFY2(PollUntil([&] { return !game_->Popups().isEmpty(); }, 5000), "no menu opened");
+    QVERIFY(game_->MenuKeys({"Escape"}));
+    QVERIFY2(game_->ExitThroughMenu(centre_), qPrintable(game_->Failure()));
+  }
+
+  // The desktop's dark theme: the log and the about window stay readable.
+  void darkTheme() {
+    game_.reset();
+    game_ = std::make_unique<GameSession>();
+    game_->SetEnvironment(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+    game_->SetEnvironment(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
+    QVERIFY2(game_->Start(), qPrintable(game_->Failure()));
+    home_ = game_->TargetPos();
+    centre_ = game_->ClientCentre(home_);
+    // The log box, a little inside its edges: 98, 72 twips from the client's corner, 3195 x 1575.
+    const QRect results = Inspect(game_->Results()).client;
+    const QRect log(results.topLeft() + QPoint(9, 7), QSize(200, 96));
+    const double logContrast = TextContrast(Screenshot(), log);
+    QVERIFY2(logContrast >= 4.5, qPrintable(QStringLiteral("log text contrast %1:1").arg(logContrast)));
+
+    QVERIFY(game_->Choose(centre_, menu::About()));
+    WindowId about = 0;
+    QVERIFY2(PollUntil([&] { return (about = FindAboutWindow()) != 0 && Inspect(about).viewable; }, 10000),
+             "no about window");
+    QTest::qWait(300);  // the first frame painted
+    // The labels and the e-mail line: from 1200 twips left, 900 to 1785 down.
+    const QRect client = Inspect(about).client;
+    const QRect fields(client.topLeft() + QPoint(80, 60), QSize(190, 58));
+    const double aboutContrast = TextContrast(Screenshot(), fields);
+    QVERIFY2(aboutContrast >= 4.5, qPrintable(QStringLiteral("about text contrast %1:1").arg(aboutContrast)));
+    QVERIFY(Keys({"Escape"}));
+    QVERIFY(PollUntil([&] { return !Inspect(about).viewable; }, 10000));
+    QVERIFY2(game_->ExitThroughMenu(centre_), qPrintable(game_->Failure()));
+  }
+
+  // With no output switched on the screen reports no area: the whole X screen serves instead.
+  void noActiveOutput() {
+    game_.reset();
+    RunTool(QStringLiteral("xrandr"), {"--output", "screen", "--off"});  // complains, switches it off
+    QVERIFY2(Monitors().isEmpty(), "the output is still on");
+    game_ = std::make_unique<GameSession>();
+    QVERIFY2(game_->Start(), qPrintable(game_->Failure()));
+    const QRect screen(QPoint(0, 0), ScreenSize());
+    QRect target, results;
+    QVERIFY2(PollUntil([&] { return Centred(target = game_->TargetOuter(), screen); }, 10000),
+             qPrintable(QStringLiteral("target window %1; centred it would stand at %2")
+                            .arg(Describe(target), CentreOf(target, screen))));
+    QVERIFY2(PollUntil([&] { return InCorner(results = game_->ResultsOuter(), screen); }, 10000),
+             qPrintable(QStringLiteral("results window %1").arg(Describe(results))));
+    // No popup menu opens on a screen without area; the window manager's close still ends it.
+    QVERIFY(RunTool("wmctrl", {"-i", "-c", QString::number(game_->Target())}).Ok());
+    QVERIFY2(game_->WaitExit(10000) && game_->ExitedCleanly(), "the game did not end cleanly");
   }
 
   void exitWithResultsHidden() {

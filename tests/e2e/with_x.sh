@@ -1,19 +1,47 @@
 #!/usr/bin/env bash
-# Runs one command against an X server of its own (Xvfb on a free display, managed by openbox, so
-# windows get real frames and title bars) and returns the command's status. Everything started
-# here is stopped on the way out, also when the command fails or the script is interrupted.
+# Runs one command against an X server of its own (Xvfb on a free display, managed by a real
+# window manager, so windows get real frames and title bars) and returns the command's status.
+# Everything started here is stopped on the way out, also when the command fails or the script is
+# interrupted.
 #
-#   with_x.sh [--screen WIDTHxHEIGHT] command [arguments...]
+#   with_x.sh [--screen WIDTHxHEIGHT] [--wm openbox|metacity|icewm]
+#             [--monitors WxH+X+Y[*],WxH+X+Y[*]...] command [arguments...]
+#
+# --wm picks the window manager (openbox by default; metacity draws a title-only frame as GNOME's
+# and KDE's do). --monitors splits the screen into monitors, the one marked * primary; the screen
+# is then as large as they need. The command sees the window manager's name in MELTAR_E2E_WM.
 set -u
 
-screen=1280x1024
-if [[ ${1-} == --screen ]]; then
-  screen=$2
-  shift 2
-fi
-if (($# == 0)); then
-  echo "usage: $0 [--screen WIDTHxHEIGHT] command [arguments...]" >&2
+usage() {
+  echo "usage: $0 [--screen WIDTHxHEIGHT] [--wm openbox|metacity|icewm]" \
+    "[--monitors WxH+X+Y[*],...] command [arguments...]" >&2
   exit 2
+}
+
+screen=1280x1024
+wm=openbox
+monitors=
+while (($# > 0)); do
+  case $1 in
+    --screen) screen=${2-}; shift 2 || usage ;;
+    --wm) wm=${2-}; shift 2 || usage ;;
+    --monitors) monitors=${2-}; shift 2 || usage ;;
+    *) break ;;
+  esac
+done
+(($# == 0)) && usage
+case $wm in openbox | metacity | icewm) ;; *) usage ;; esac
+
+# The screen holds every monitor.
+if [[ -n $monitors ]]; then
+  width=0 height=0
+  IFS=, read -ra monitor_list <<<"$monitors"
+  for m in "${monitor_list[@]}"; do
+    [[ $m =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)\*?$ ]] || usage
+    ((width = BASH_REMATCH[1] + BASH_REMATCH[3] > width ? BASH_REMATCH[1] + BASH_REMATCH[3] : width))
+    ((height = BASH_REMATCH[2] + BASH_REMATCH[4] > height ? BASH_REMATCH[2] + BASH_REMATCH[4] : height))
+  done
+  screen=${width}x${height}
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/meltar-x.XXXXXX")
@@ -68,13 +96,34 @@ display_known() { [[ -s $work/display ]] || { kill -0 "$xvfb_pid" 2>/dev/null ||
 poll 400 display_known || fail "Xvfb did not start"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-# An empty home keeps any personal openbox configuration out of the test.
+# Monitors are set before the window manager starts, as a login finds them.
+if [[ -n $monitors ]]; then
+  first=1
+  for m in "${monitor_list[@]}"; do
+    [[ $m =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)(\*?)$ ]]
+    name=monitor$((first++))
+    [[ -n ${BASH_REMATCH[5]} ]] && name="*$name"
+    # The first one takes the screen's output; millimetres as at 96 DPI.
+    output=none
+    ((first == 2)) && output=screen
+    xrandr --setmonitor "$name" \
+      "${BASH_REMATCH[1]}/$((BASH_REMATCH[1] * 254 / 960))x${BASH_REMATCH[2]}/$((BASH_REMATCH[2] * 254 / 960))+${BASH_REMATCH[3]}+${BASH_REMATCH[4]}" \
+      "$output" >>"$work/xrandr.log" 2>&1 || fail "xrandr could not set monitor $m"
+  done
+fi
+
+# An empty home keeps any personal window-manager configuration out of the test.
 mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
-HOME="$work/home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+case $wm in
+  openbox) HOME="$work/home" openbox --sm-disable >"$work/wm.log" 2>&1 & ;;
+  metacity) HOME="$work/home" metacity --replace >"$work/wm.log" 2>&1 & ;;
+  icewm) HOME="$work/home" icewm >"$work/wm.log" 2>&1 & ;;
+esac
 wm_pid=$!
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-poll 400 wm_ready || fail "openbox did not take over the display $DISPLAY"
+poll 400 wm_ready || fail "$wm did not take over the display $DISPLAY"
+export MELTAR_E2E_WM=$wm
 
 # The game under test must use the X server, whatever the caller's environment says.
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
