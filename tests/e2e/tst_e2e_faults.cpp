@@ -193,8 +193,6 @@ class TestFaults : public QObject {
       for (const DarkDisc& d : discs) areas << d.area;
       std::sort(areas.begin(), areas.end());
       const int median = areas.isEmpty() ? 0 : areas[areas.size() / 2];
-      int total = 0;
-      for (int x : areas) total += x;
       verdict = QStringLiteral("%1 holes, core areas %2").arg(discs.size()).arg([&] {
         QStringList s;
         for (int x : areas) s << QString::number(x);
@@ -205,9 +203,12 @@ class TestFaults : public QObject {
       const bool oneSizeAll = areas.last() * 2 <= median * 3;
       if (discs.size() == 10 && oneSizeAll) {
         counted = true;
-      } else if (discs.size() > 10 || total * 2 > median * 21) {
+      } else if (discs.size() > 10) {
         QFAIL(qPrintable(QStringLiteral("more than ten holes: %1").arg(verdict)));
       }
+      // Fewer, or one too large: holes laid over each other, whose merged core can be larger
+      // than their cores apart (the erosion eats less where they overlap), so only a fresh
+      // series can count them.
     }
     QVERIFY2(counted, qPrintable(verdict));
     QVERIFY2(game_->ExitThroughMenu(centre_), qPrintable(game_->Failure()));
