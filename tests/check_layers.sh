@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Fails when a source folder includes a layer it must not, naming every offending line:
+#   game/        the game's own headers, platform/'s interfaces (not platform/qt/) and the
+#                standard library; no Qt, no window system
+#   platform/    (its interfaces) itself and the standard library only
+#   platform/qt/ platform/ only of the project's folders
+#   assets/      assets/ and platform/
+#   forms/       anything but tests/, bench/ and app/
+#   nothing outside app/ includes app/, and no product folder includes tests/ or bench/
+#
+#   check_layers.sh SOURCE_DIR
+set -u
+cd "${1:?usage: $0 SOURCE_DIR}" || exit 2
+
+bad=0
+# forbid FILES... -- PATTERN REASON: every include line of FILES matching PATTERN is a fault.
+forbid() {
+  local pattern=$1 reason=$2
+  shift 2
+  (($# == 0)) && return
+  local hits
+  hits=$(grep -nHE "^[[:space:]]*#[[:space:]]*include[[:space:]]*$pattern" "$@")
+  if [[ -n $hits ]]; then
+    echo "$reason:"
+    sed 's/^/  /' <<<"$hits"
+    bad=1
+  fi
+}
+sources() { find "$@" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.h.in' \) 2>/dev/null; }
+
+mapfile -t game < <(sources game)
+mapfile -t interfaces < <(find platform -maxdepth 1 -type f \( -name '*.h' -o -name '*.cpp' \))
+mapfile -t platform_qt < <(sources platform/qt)
+mapfile -t assets < <(sources assets)
+mapfile -t forms < <(sources forms)
+mapfile -t product < <(sources game platform assets forms)
+mapfile -t not_app < <(sources game platform assets forms tests bench)
+
+forbid '<(Q|qt|xcb|X11/|wayland)' "game/ uses the window system; it talks to it only through platform/" "${game[@]}"
+forbid '"(platform/qt|forms|assets|app|tests|bench)/' "game/ includes a layer above it" "${game[@]}"
+forbid '<(Q|qt|xcb|X11/|wayland)' "platform/'s interfaces use Qt; that belongs in platform/qt/" "${interfaces[@]}"
+forbid '"(game|forms|assets|app|tests|bench)/' "platform/ includes a layer above it" "${interfaces[@]}" "${platform_qt[@]}"
+forbid '"(game|forms|app|tests|bench)/' "assets/ includes a layer above it" "${assets[@]}"
+forbid '"(app|tests|bench)/' "a product folder includes app/, tests/ or bench/" "${product[@]}"
+forbid '"app/' "only app/ includes app/" "${not_app[@]}"
+
+((bad)) && exit 1
+echo "layers: ${#product[@]} product files, every include within its layer"
