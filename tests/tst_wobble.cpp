@@ -83,7 +83,7 @@ void TestWobble::passesPerCycle() {
   Ready(f, 3000, 4000, static_cast<std::int16_t>(maxPause));
   f.game.State().Wobbling = wobblingOnEntry;
   f.random.fallback = r;
-  // Stop in step a of the last cycle.
+  // Stop in the first pass of the last cycle, the one before its pause is drawn.
   const long stopAt = static_cast<long>(cycles - 1) * (n + 2) + 1;
   f.pump.onPass = [&](long pass) {
     if (pass == stopAt) f.game.State().Wobbling = false;
@@ -265,13 +265,13 @@ void TestWobble::nestedSeries() {
   // No pauses: two passes per cycle.
   f.pump.onPass = [&](long pass) {
     switch (pass) {
-      case 3:  // outer cycle 2, step a: the outer series is cancelled
+      case 3:  // outer cycle 2, its first pass: the outer series is cancelled
         f.game.CancelShooting();
         break;
       case 4:  // the rest of that cycle: a new series from the popup menu
         f.game.StartShooting();
         break;
-      case 7:  // inner cycle 2, step a
+      case 7:  // inner cycle 2, its first pass
         if (closeInInner)
           f.pump.quitting = true;
         else
@@ -294,10 +294,10 @@ void TestWobble::closingReturnsAtOnce_data() {
   QTest::addColumn<QList<int>>("calls");
   QTest::addColumn<int>("moves");
   // Pause 5: cycle 1 is passes 1..7, cycle 2 passes 8..14.
-  QTest::newRow("step a of cycle 1") << 1L << QList<int>{1} << 0;
+  QTest::newRow("first pass of cycle 1") << 1L << QList<int>{1} << 0;
   QTest::newRow("pause of cycle 1") << 3L << QList<int>{1, 6} << 0;
   QTest::newRow("last pass of cycle 1") << 7L << QList<int>{1, 6} << 0;
-  QTest::newRow("step a of cycle 2") << 8L << QList<int>{1, 6, 1} << 1;
+  QTest::newRow("first pass of cycle 2") << 8L << QList<int>{1, 6, 1} << 1;
   QTest::newRow("pause of cycle 2") << 12L << QList<int>{1, 6, 1, 6} << 1;
 }
 
