@@ -42,8 +42,8 @@ Form1::Form1() {
   setObjectName("Form1");
   setWindowTitle(QStringLiteral("Мельтар "));
   setWindowIcon(assets::ProgramIcon());
-  // Every flag before the first show: changing them later recreates the window. Topmost here
-  // stands for the load sequence's first step.
+  // Every flag before the first show: changing them later recreates the window. Topmost is
+  // asked for here, before anything else the window does.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
@@ -153,27 +153,33 @@ void Form1::BuildMenus() {
   mnuGameStart_->setObjectName("mnuGameStart");
   mnuGame_->addSeparator()->setObjectName("mnuGame3");
 
+  // The two menu arrays, one checkable item per row of their table, the first one checked.
+  const auto addArray = [this](QMenu* menu, const char* name, std::array<QAction*, 3>& items,
+                               const auto& caption, const auto& select) {
+    for (int i = 0; i < 3; ++i) {
+      items[i] = menu->addAction(caption(i));
+      items[i]->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i));
+      items[i]->setCheckable(true);
+      items[i]->setChecked(i == 0);
+      OnClick(items[i], [select, i] { select(static_cast<std::int16_t>(i)); });
+    }
+  };
+  const auto text = [](std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); };
+
   QMenu* sery = mnuGame_->addMenu(QStringLiteral("Серия"));
   sery->setObjectName("mnuGameSery");
-  const char* seryCaptions[3] = {"3 выстрела", "5 выстрелов", "10 выстрелов"};
-  for (int i = 0; i < 3; ++i) {
-    mnuGameSery1_[i] = sery->addAction(QString::fromUtf8(seryCaptions[i]));
-    mnuGameSery1_[i]->setObjectName(QStringLiteral("mnuGameSery1(%1)").arg(i));
-    mnuGameSery1_[i]->setCheckable(true);
-    mnuGameSery1_[i]->setChecked(i == 0);
-    OnClick(mnuGameSery1_[i], [this, i] { game_->SelectSeries(static_cast<std::int16_t>(i)); });
-  }
+  addArray(
+      sery, "mnuGameSery1", mnuGameSery1_,
+      [&](int i) { return text(game::kSeries[i].SeriesLabel); },
+      [this](std::int16_t i) { game_->SelectSeries(i); });
 
   QMenu* level = mnuGame_->addMenu(QStringLiteral("Сложность"));
   level->setObjectName("MnuGameLevel");
-  const char* levelCaptions[3] = {"Новичок", "Специалист", "Профессионал "};
-  for (int i = 0; i < 3; ++i) {
-    mnuGameLevel1_[i] = level->addAction(QString::fromUtf8(levelCaptions[i]));
-    mnuGameLevel1_[i]->setObjectName(QStringLiteral("MnuGameLevel1(%1)").arg(i));
-    mnuGameLevel1_[i]->setCheckable(true);
-    mnuGameLevel1_[i]->setChecked(i == 0);
-    OnClick(mnuGameLevel1_[i], [this, i] { game_->SelectLevel(static_cast<std::int16_t>(i)); });
-  }
+  addArray(
+      level, "MnuGameLevel1", mnuGameLevel1_,
+      // The design's menu writes the last level's name with a trailing blank; the log does not.
+      [&](int i) { return text(game::kLevels[i].LevelName) + (i == 2 ? QStringLiteral(" ") : QString()); },
+      [this](std::int16_t i) { game_->SelectLevel(i); });
 
   mnuGame_->addSeparator()->setObjectName("mnuGame9");
   mnuGameSound_ = mnuGame_->addAction(QStringLiteral("Звук"));
@@ -217,7 +223,7 @@ void Form1::Load() {
   game_->FindSoundFiles();
   // Loaded now so the first shot sounds at once; without cue files no audio is touched at all.
   for (int k = 1; k <= 2; ++k) {
-    if (!game_->State().SoundFile[k].empty()) sound_.Preload(game_->State().SoundFile[k]);
+    if (!game_->SoundFile(k).empty()) sound_.Preload(game_->SoundFile(k));
   }
   SetMousePointer(platform::MousePointer::kDefault);
   if (platform_qt::StageFromStart()) form1Window_->Stage();
@@ -291,7 +297,7 @@ void Form1::contextMenuEvent(QContextMenuEvent* e) {
 
 void Form1::OpenMenuFromKeyboard() {
   // At the target's centre, as no pointer says where; never during a series, as with the mouse.
-  if (game_->State().Shooting) return;
+  if (game_->Shooting()) return;
   mnuGame_->exec(targetArea_->mapToGlobal(targetArea_->rect().center()));
 }
 
@@ -319,7 +325,7 @@ void Form1::PlaceTarget(QPoint offset) {
     targetArea_->setGeometry(rect());
     return;
   }
-  if (!targetClient_.isValid()) return;  // sized by the load sequence
+  if (!targetClient_.isValid()) return;  // not sized yet: Load sizes it
   const int m = StageMargin();
   targetArea_->setGeometry(QRect(QPoint(m, m) + offset, targetClient_));
   if (image5_ && image5_->Crosshair()) image5_->FollowPointer();

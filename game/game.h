@@ -50,8 +50,13 @@ class Game {
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
+  // The whole record, for the game's own procedures and for tests that set a state up; the
+  // windows use the narrow reads below.
   GameState& State() { return state_; }
   const GameState& State() const { return state_; }
+  bool Shooting() const { return state_.Shooting; }
+  // The sound file found at start-up for cue k (1 or 2); empty where there is none.
+  const std::string& SoundFile(int k) const { return state_.SoundFile[k]; }
 
   // Start-up of the target window, once the overlay has its final size.
   void StartUp();
