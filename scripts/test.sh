@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
   qt6-qpa-plugins fonts-liberation2 libgl-dev xvfb xauth openbox x11-utils xdotool wmctrl \
   imagemagick procps qt6-svg-dev dpkg-dev file lintian desktop-file-utils appstream \
-  qt6-base-private-dev qt6-wayland weston \
+  qt6-base-private-dev qt6-wayland weston xwayland \
   metacity x11-xserver-utils qt6-gtk-platformtheme gnome-themes-extra
 jobs=$(nproc)
 # CI builds with warnings as errors; otherwise the same build and tests.

@@ -75,7 +75,7 @@ void StageWindow::Watch(QPoint requested) {
       decided_ = true;  // nothing to tell by: moves are taken as obeyed
       return;
     }
-    watch_ = Watching{*at, clock_.Ticks()};
+    watch_ = Watching{*at, window_->pos(), clock_.Ticks()};
   }
   // Where the client area would stand once the frame is at `requested`.
   const QPoint inFrame = window_->geometry().topLeft() - window_->frameGeometry().topLeft();
@@ -95,11 +95,11 @@ void StageWindow::CheckRefusal() {
   }
   if (watch_->away && !watch_->back) {
     // Asked to go elsewhere long enough ago, and still where it was: moves are refused. The
-    // window stays there as the stage; left and top go on from where they stood.
-    const QPoint inFrame = window_->geometry().topLeft() - window_->frameGeometry().topLeft();
-    const QPoint stood = watch_->origin - inFrame;
+    // window stays there as the stage; left and top go on from what they read when it stood
+    // there (the game's home), whatever Qt has believed about the position since.
+    const QPoint stoodAs = watch_->stoodAs;
     Stage();
-    anchor_ = stood;
+    anchor_ = stoodAs;
     return;
   }
   watch_.reset();  // nothing to tell by yet: watch afresh from the next request

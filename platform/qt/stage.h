@@ -80,6 +80,7 @@ class StageWindow final : public platform::Window {
   // Requests since the client area was last seen standing at `origin`.
   struct Watching {
     QPoint origin;
+    QPoint stoodAs;  // left and top as they read then, in pixels
     std::uint64_t since = 0;
     bool away = false;  // a request to go elsewhere
     bool back = false;  // a request to stay, or to come back, where it stood

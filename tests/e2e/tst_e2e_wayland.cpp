@@ -1,4 +1,5 @@
-// Native Wayland for real: the game under weston (headless), with no X server to fall back on.
+// Native Wayland for real: the game under weston (headless), with no X server to fall back on;
+// and on weston's XWayland, whose window manager refuses the game's moves.
 // weston's headless seat has no pointer or keyboard, so the game is driven from inside by
 // meltar_wayland_driver (the game's own start-up and target window plus a script); this test
 // runs it and reads what it printed and the pictures it grabbed of its window.
@@ -26,10 +27,17 @@ struct Run {
   }
 };
 
-Run Drive(const QString& mode, const QString& pictures) {
+// Runs the driver natively on Wayland, or with `extra` set, as the start-up chooses with the
+// environment the test runs in plus `extra`.
+Run Drive(const QString& mode, const QString& pictures, const QProcessEnvironment& extra = {}) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("DISPLAY"));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+  if (extra.isEmpty()) {
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+  } else {
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (const QString& name : extra.keys()) env.insert(name, extra.value(name));
+  }
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/meltar_wayland_driver"),
@@ -90,6 +98,7 @@ class TestWayland : public QObject {
       const QStringList parts = l.split(' ');
       jumps << ToPoint(parts.value(1));
       stageAt.insert(parts.value(4));
+      QCOMPARE(parts.value(6), QString("1"));
     }
     QVERIFY2(jumps.size() == 8, qPrintable(report));
     QCOMPARE(stageAt.size(), 1);
@@ -132,6 +141,34 @@ class TestWayland : public QObject {
         QFile::copy(pictures.filePath(QString::fromLatin1(name)),
                     QDir::current().filePath(QString::fromLatin1(name)));
     }
+  }
+
+  void refusedMovesMakeTheStage() {
+    // On weston's XWayland the game runs on X, under a window manager that ignores the moves a
+    // program makes of its own windows: the first refused one turns the window into the stage.
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    const Run r = Drive(QStringLiteral("series"), QString(), env);
+    const QString report = r.lines.join('\n') + QStringLiteral("\n") + r.err;
+    QVERIFY2(r.finished, qPrintable(report));
+    QCOMPARE(r.Line("platform"), QString("xcb"));
+    QCOMPARE(r.Line("staged"), QString("0"));
+    const int m = r.Line("margin").toInt();
+    QList<QPoint> staged;
+    for (const QString& l : r.lines) {
+      const QStringList parts = l.split(' ');
+      if (parts.value(0) == QLatin1String("jump") && parts.value(6) == QLatin1String("1"))
+        staged << ToPoint(parts.value(1));
+    }
+    QVERIFY2(staged.size() == 8, qPrintable(report));
+    QSet<QPoint> places(staged.begin(), staged.end());
+    QVERIFY2(places.size() >= 4, qPrintable(report));
+    for (const QPoint& p : staged) {
+      QVERIFY2(p.x() >= 0 && p.x() <= 2 * m && p.y() >= 0 && p.y() <= 2 * m, qPrintable(report));
+    }
+    QCOMPARE(r.lines.last(), QString("exit 0"));
+    QCOMPARE(r.exitStatus, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 0);
   }
 
   void closeWithAboutOpen() {

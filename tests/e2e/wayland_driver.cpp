@@ -7,6 +7,8 @@
 // series: starts a series, watches the target jump inside the stage, and after some jumps
 //         sends the target window a close request as the compositor (or a client-side close
 //         box) delivers it.
+//         Where the window system obeys moves the window itself jumps, and nothing is printed
+//         until a refused move has made it a stage.
 // about:  opens the about window and sends the target window a close request while it is open.
 #include <qpa/qwindowsysteminterface.h>
 #include <QAction>
@@ -87,8 +89,9 @@ class Driver final : public QObject {
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() == QEvent::Move && !closing_) {
-      Say(QStringLiteral("jump %1 stage at %2")
-              .arg(Point(form_.TargetArea()->pos()), Point(form_.pos())));
+      Say(QStringLiteral("jump %1 stage at %2 staged %3")
+              .arg(Point(form_.TargetArea()->pos()), Point(form_.pos()))
+              .arg(form_.Window1().Staged() ? 1 : 0));
       // Grabbed once the move is done and painted, not from inside it.
       if (++jumps_ == 3) {
         QTimer::singleShot(0, this, [this] {
@@ -141,5 +144,5 @@ int main(int argc, char* argv[]) {
   QTimer::singleShot(0, &driver, [&driver] { driver.WhenSettled(); });
   const int status = app.exec();
   Say(QStringLiteral("exit %1").arg(status));
-  return status;
+  return platform_qt::EndOfRun(status);
 }

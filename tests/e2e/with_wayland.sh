@@ -5,16 +5,23 @@
 # can run inside with_x.sh for a session with both. Everything started here is stopped on the
 # way out.
 #
-#   with_wayland.sh [--screen WIDTHxHEIGHT] command [arguments...]
+# With --xwayland, weston runs its own XWayland too, and DISPLAY names that instead: X clients
+# then live under weston's window manager, which places windows itself and ignores their moves.
+#
+#   with_wayland.sh [--xwayland] [--screen WIDTHxHEIGHT] command [arguments...]
 set -u
 
 screen=1280x1024
-if [[ ${1-} == --screen ]]; then
-  screen=$2
-  shift 2
-fi
+xwayland=
+while (($# > 0)); do
+  case $1 in
+    --screen) screen=$2; shift 2 ;;
+    --xwayland) xwayland=--xwayland; shift ;;
+    *) break ;;
+  esac
+done
 if (($# == 0)); then
-  echo "usage: $0 [--screen WIDTHxHEIGHT] command [arguments...]" >&2
+  echo "usage: $0 [--xwayland] [--screen WIDTHxHEIGHT] command [arguments...]" >&2
   exit 2
 fi
 
@@ -37,7 +44,7 @@ socket=meltar-$$
 # home keeps any personal weston.ini out of the test.
 mkdir -p "$work/home"
 HOME="$work/home" XDG_RUNTIME_DIR="$work" \
-  weston --backend=headless-backend.so --socket="$socket" --idle-time=0 \
+  weston --backend=headless-backend.so --socket="$socket" --idle-time=0 $xwayland \
   --width="${screen%x*}" --height="${screen#*x}" >"$work/weston.log" 2>&1 &
 weston_pid=$!
 (
@@ -57,6 +64,23 @@ if [[ ! -S $work/$socket ]]; then
   echo "with_wayland.sh: weston did not start" >&2
   sed 's/^/  weston.log: /' "$work/weston.log" >&2
   exit 1
+fi
+
+if [[ -n $xwayland ]]; then
+  # weston says which display its XWayland listens on; the server itself starts at the first
+  # connection.
+  display=
+  for ((tries = 400; tries > 0; tries--)); do
+    display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log")
+    [[ -n $display ]] && break
+    sleep 0.05
+  done
+  if [[ -z $display ]]; then
+    echo "with_wayland.sh: weston did not start XWayland" >&2
+    sed 's/^/  weston.log: /' "$work/weston.log" >&2
+    exit 1
+  fi
+  export DISPLAY="$display"
 fi
 
 export XDG_RUNTIME_DIR="$work"
