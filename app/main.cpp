@@ -58,5 +58,5 @@ int main(int argc, char* argv[]) {
   form1.Load();
   form1.show();
   form1.activateWindow();
-  return app.exec();
+  return platform_qt::EndOfRun(app.exec());
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <QGuiApplication>
 
 #include <cerrno>
 #include <cstdio>
@@ -191,6 +192,12 @@ bool ChoosePlatform(int argc, char** argv) {
       return false;
   }
   return false;
+}
+
+int EndOfRun(int status) {
+  if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return status;
+  std::fflush(nullptr);
+  ::_exit(status);
 }
 
 }  // namespace platform_qt
