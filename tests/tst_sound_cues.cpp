@@ -74,6 +74,9 @@ void TestSoundCues::discoveryAndPlaying_data() {
   QTest::newRow("root folder") << "/" << QStringList{"//1.WAV", "//2.WAV"} << "//1.WAV"
                                << "//2.WAV"
                                << QStringList{"//1.WAV", "//1.WAV", "//1.WAV", "//2.WAV"};
+  // The platform could not tell the folder: nothing is looked up, in the root folder least of all.
+  QTest::newRow("folder unknown") << "" << QStringList{"/1.WAV", "/2.WAV", "1.WAV", "2.WAV"}
+                                  << "" << "" << QStringList{};
   QTest::newRow("folder ending in a separator")
       << "/opt/meltar/" << QStringList{"/opt/meltar//1.WAV"} << "/opt/meltar//1.WAV" << ""
       << QStringList{"/opt/meltar//1.WAV", "/opt/meltar//1.WAV", "/opt/meltar//1.WAV"};
