@@ -2,45 +2,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QLibrary>
-#include <QtEndian>
 
-#include <cstring>
+#include <sys/stat.h>
+
+#include <optional>
 
 namespace assets {
 
 namespace {
-
-// --- WAV headers ----------------------------------------------------------------------------
-
-constexpr quint16 kFormatPcm = 1;
-constexpr quint16 kFormatExtensible = 0xFFFE;
-// The PCM sub-format of an extensible format chunk, as it is stored, from its second field on.
-constexpr unsigned char kPcmGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-// Enough for any real file; a bound so that a corrupt one cannot keep us reading.
-constexpr int kMaxChunks = 64;
-
-quint16 Le16(const char* p) {
-  return qFromLittleEndian<quint16>(p);
-}
-quint32 Le32(const char* p) {
-  return qFromLittleEndian<quint32>(p);
-}
-
-bool IsPcmFormat(const char* fmt, quint32 length) {
-  quint16 tag = Le16(fmt);
-  if (tag == kFormatExtensible) {
-    if (length < 40 || std::memcmp(fmt + 26, kPcmGuidTail, sizeof kPcmGuidTail) != 0) return false;
-    tag = Le16(fmt + 24);
-  }
-  const quint16 channels = Le16(fmt + 2);
-  const quint32 rate = Le32(fmt + 4);
-  const quint16 bits = Le16(fmt + 14);
-  return tag == kFormatPcm && channels > 0 && rate > 0 &&
-         (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-}
 
 // Collapses runs of separators, so that "dir//1.WAV" and "dir/1.WAV" are one cue.
 QString CollapseSeparators(const QString& path) {
@@ -53,13 +23,33 @@ QString CollapseSeparators(const QString& path) {
   return out;
 }
 
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The identity of the ordinary file at `file`, links followed; nothing for anything else.
+std::optional<FileIdentity> Identify(const QString& file) {
+  const QByteArray name = QFile::encodeName(file);
+  struct stat st {};
+  if (name.isEmpty() || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
 }  // namespace
 
-std::unique_ptr<CueBackend> LoadSoundEffectBackend() {
-  // QtMultimedia and the audio libraries it pulls in stay out of the process until a cue file
-  // exists: they live in a module of their own, loaded at the first cue.
+bool FileIdentity::operator==(const FileIdentity& o) const {
+  return dev == o.dev && ino == o.ino && size == o.size && SameTime(mtime, o.mtime) &&
+         SameTime(ctime, o.ctime);
+}
+
+std::unique_ptr<CueBackend> LoadSoundOutputBackend() {
+  // libsndfile, QtMultimedia and the audio libraries it pulls in stay out of the process until a
+  // cue file exists: they live in a module of their own, loaded at the first cue.
   using Make = CueBackend* (*)();
   const QString dir = QCoreApplication::applicationDirPath();
+  if (dir.isEmpty()) return nullptr;
   for (const QString& candidate :
        {dir + QStringLiteral("/meltar-sound"),
         dir + QStringLiteral("/" MELTAR_SOUND_MODULE_FROM_BINDIR "/meltar-sound")}) {
@@ -72,38 +62,7 @@ std::unique_ptr<CueBackend> LoadSoundEffectBackend() {
   return nullptr;  // no module: the game stays silent
 }
 
-bool IsPlayableWav(const QString& file) {
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const qint64 size = f.size();
-  char riff[12];
-  if (f.read(riff, 12) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
-      std::memcmp(riff + 8, "WAVE", 4) != 0) {
-    return false;
-  }
-  // The RIFF length is not trusted: writers often get it wrong, and players ignore it.
-  bool have_format = false;
-  qint64 pos = 12;
-  for (int chunk = 0; chunk < kMaxChunks && pos + 8 <= size; ++chunk) {
-    char head[8];
-    if (!f.seek(pos) || f.read(head, 8) != 8) return false;
-    const quint32 length = Le32(head + 4);
-    const qint64 body = pos + 8;
-    if (body + length > size) return false;  // cut off
-    if (std::memcmp(head, "fmt ", 4) == 0) {
-      char fmt[40] = {};
-      const qint64 wanted = qMin<qint64>(length, sizeof fmt);
-      if (length < 16 || f.read(fmt, wanted) != wanted || !IsPcmFormat(fmt, length)) return false;
-      have_format = true;
-    } else if (std::memcmp(head, "data", 4) == 0) {
-      return have_format && length > 0;
-    }
-    pos = body + length + (length & 1);  // chunks are padded to even lengths
-  }
-  return false;
-}
-
-SoundCuePlayer::SoundCuePlayer() : SoundCuePlayer(&LoadSoundEffectBackend) {}
+SoundCuePlayer::SoundCuePlayer() : SoundCuePlayer(&LoadSoundOutputBackend) {}
 
 SoundCuePlayer::SoundCuePlayer(BackendFactory make_backend)
     : make_backend_(std::move(make_backend)) {}
@@ -113,25 +72,54 @@ SoundCuePlayer::~SoundCuePlayer() = default;
 CueBackend* SoundCuePlayer::Backend() {
   if (!backend_tried_) {
     backend_tried_ = true;
-    std::unique_ptr<CueBackend> backend = make_backend_ ? make_backend_() : nullptr;
-    if (backend && backend->HasAudioOutput()) backend_ = std::move(backend);
+    backend_ = make_backend_ ? make_backend_() : nullptr;
   }
   return backend_.get();
 }
 
 Cue* SoundCuePlayer::CueFor(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return nullptr;
+  if (path.empty() || path.find('\0') != std::string::npos) return nullptr;
   const QString file = CollapseSeparators(QString::fromStdString(path));
-  // Checked at every request: a file removed since it was loaded stays silent, and a fifo or a
-  // device is never opened, since reading one could block for ever.
-  if (!QFileInfo(file).isFile()) return nullptr;
+  // Looked at at every request: a file removed since it was decoded is silent (and its samples
+  // are let go), and a fifo or a device is never opened, since reading one could block for ever.
+  const std::optional<FileIdentity> identity = Identify(file);
   auto it = cues_.find(file);
-  if (it == cues_.end()) {
-    std::unique_ptr<Cue> cue;
-    if (IsPlayableWav(file) && Backend()) cue = backend_->Load(file);
-    it = cues_.emplace(file, std::move(cue)).first;
+  if (!identity) {
+    if (it != cues_.end()) {
+      if (current_ && current_ == it->second.cue.get()) {
+        current_->Stop();
+        current_ = nullptr;
+      }
+      cues_.erase(it);
+    }
+    return nullptr;
   }
-  return it->second.get();
+  if (it != cues_.end() && it->second.identity == *identity) return it->second.cue.get();
+
+  // New or changed since it was decoded: the old version stops and goes first, so that there is
+  // never more than one version in memory, then the file is decoded again within the decoder's
+  // bounds. An empty file holds no sound, and is not worth loading the sound module for.
+  if (it == cues_.end()) it = cues_.emplace(file, Entry{}).first;
+  if (current_ && current_ == it->second.cue.get()) {
+    current_->Stop();
+    current_ = nullptr;
+  }
+  it->second.cue.reset();
+  std::unique_ptr<Cue> cue;
+  if (identity->size > 0 && Backend()) {
+    ++decodings_;
+    cue = backend_->Load(file);
+    if (!backend_->HasAudioOutput()) {
+      // Nothing can be heard: no more decoding for the rest of the run.
+      cue.reset();
+      cues_.clear();
+      current_ = nullptr;
+      backend_.reset();
+      return nullptr;
+    }
+  }
+  it->second = Entry{*identity, std::move(cue)};
+  return it->second.cue.get();
 }
 
 void SoundCuePlayer::Play(const std::string& path) {
@@ -140,7 +128,7 @@ void SoundCuePlayer::Play(const std::string& path) {
   if (current_ && current_ != cue && current_->IsPlaying()) current_->Stop();
   current_ = nullptr;
   current_path_.clear();
-  if (!cue || cue->GetStatus() == Cue::Status::kFailed) return;
+  if (!cue) return;
   cue->Start();
   current_ = cue;
   current_path_ = CollapseSeparators(QString::fromStdString(path));
@@ -156,7 +144,7 @@ bool SoundCuePlayer::HasAudioOutput() const {
 
 int SoundCuePlayer::LoadedCues() const {
   int loaded = 0;
-  for (const auto& [file, cue] : cues_) loaded += cue != nullptr;
+  for (const auto& [file, entry] : cues_) loaded += entry.cue != nullptr;
   return loaded;
 }
 

@@ -1,14 +1,16 @@
-// The QSoundEffect backend of the cue player, built both into the tests and as the module that
-// the game loads at its first cue.
+// The libsndfile and QAudioSink backend of the cue player, built both into the tests and as the
+// module that the game loads at its first cue.
 #include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
 #include <QMediaDevices>
-#include <QSoundEffect>
-#include <QUrl>
 
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
+#include "assets/cue_decoder.h"
 #include "assets/sound_cue_player.h"
 
 namespace assets {
@@ -46,62 +48,91 @@ void QuietMultimedia() {
   std::call_once(once, [] { previous_handler.store(qInstallMessageHandler(FilterMessage)); });
 }
 
-// --- The QSoundEffect backend ---------------------------------------------------------------
+// --- Playing decoded cues through QAudioSink ------------------------------------------------
 
-class SoundEffectCue final : public Cue {
+// The stream's target length. Playback starts once this much is with the server, and the whole
+// cue is written at once, so this is all the buffering a start waits for.
+constexpr int kStartBufferMs = 20;
+
+QAudioFormat Int16Format(CueFormat format) {
+  QAudioFormat f;
+  f.setSampleRate(format.rate);
+  f.setChannelCount(format.channels);
+  f.setSampleFormat(QAudioFormat::Int16);
+  return f;
+}
+
+class SinkCue final : public Cue {
  public:
-  explicit SoundEffectCue(const QString& file) {
-    // The file is read and decoded on QtMultimedia's loader thread.
-    effect_.setSource(QUrl::fromLocalFile(file));
-  }
-  // A playing QSoundEffect is stopped first so that it starts over from the beginning.
+  SinkCue(const QAudioDevice& device, const CueSamples& samples)
+      : format_(Int16Format(samples.format)),
+        sink_(device, format_),
+        bytes_(reinterpret_cast<const char*>(samples.samples.data()),
+               qsizetype(samples.samples.size() * sizeof(std::int16_t))) {}
+
+  // A fresh stream each time, with the whole cue written into it at once: nothing is fed later,
+  // so the game never has to come back for it, and stopping drops what is left.
   void Start() override {
-    effect_.stop();
-    effect_.play();
+    sink_.stop();
+    sink_.setBufferSize(
+        qMin<qsizetype>(bytes_.size(), format_.bytesForDuration(kStartBufferMs * 1000)));
+    QIODevice* stream = sink_.start();
+    if (!stream) return;
+    stream->write(bytes_);
+    // The server starts playing once the buffer it asked for is full: a cue shorter than that is
+    // made up with silence.
+    const qsizetype missing = sink_.bufferSize() - bytes_.size();
+    if (missing > 0) stream->write(QByteArray(missing, '\0'));
   }
-  void Stop() override { effect_.stop(); }
-  bool IsPlaying() const override { return effect_.isPlaying(); }
-  Status GetStatus() const override {
-    switch (effect_.status()) {
-      case QSoundEffect::Loading:
-        return Status::kLoading;
-      case QSoundEffect::Ready:
-        return Status::kReady;
-      case QSoundEffect::Null:  // what a play() after a decoding error leaves behind
-      case QSoundEffect::Error:
-        break;
-    }
-    return Status::kFailed;
-  }
+  void Stop() override { sink_.stop(); }
+  bool IsPlaying() const override { return sink_.state() == QAudio::ActiveState; }
 
  private:
-  QSoundEffect effect_;
+  QAudioFormat format_;
+  QAudioSink sink_;
+  QByteArray bytes_;
 };
 
-class SoundEffectBackend final : public CueBackend {
+class SoundOutputBackend final : public CueBackend {
  public:
-  // Without an output a QSoundEffect still says it is ready and stays "playing" for ever, and the
-  // sound server connection keeps failing; so the answer decides whether any is made at all.
-  SoundEffectBackend() : has_output_(!QMediaDevices::defaultAudioOutput().isNull()) {}
-  bool HasAudioOutput() const override { return has_output_; }
   std::unique_ptr<Cue> Load(const QString& file) override {
-    return std::make_unique<SoundEffectCue>(file);
+    std::optional<CueSamples> samples = DecodeCue(file);
+    if (!samples || !FindOutput()) return nullptr;
+    if (!output_.isFormatSupported(Int16Format(samples->format))) {
+      // Decoded again straight into what the output prefers.
+      const QAudioFormat preferred = output_.preferredFormat();
+      const CueFormat wanted{preferred.sampleRate(), preferred.channelCount()};
+      samples = DecodeCue(file, [wanted](CueFormat) { return wanted; });
+      if (!samples || !output_.isFormatSupported(Int16Format(samples->format))) return nullptr;
+    }
+    return std::make_unique<SinkCue>(output_, *samples);
   }
+  bool HasAudioOutput() const override { return !searched_ || !output_.isNull(); }
 
  private:
-  bool has_output_;
+  // Looked for at the first cue that decodes, once: the sound server is not touched before.
+  bool FindOutput() {
+    if (!searched_) {
+      searched_ = true;
+      QuietMultimedia();
+      output_ = QMediaDevices::defaultAudioOutput();
+    }
+    return !output_.isNull();
+  }
+
+  bool searched_ = false;
+  QAudioDevice output_;
 };
 
 }  // namespace
 
-std::unique_ptr<CueBackend> MakeSoundEffectBackend() {
-  QuietMultimedia();
-  return std::make_unique<SoundEffectBackend>();
+std::unique_ptr<CueBackend> MakeSoundOutputBackend() {
+  return std::make_unique<SoundOutputBackend>();
 }
 
 }  // namespace assets
 
 // The module's one entry point; the caller owns what it returns.
 extern "C" Q_DECL_EXPORT assets::CueBackend* meltar_make_cue_backend() {
-  return assets::MakeSoundEffectBackend().release();
+  return assets::MakeSoundOutputBackend().release();
 }

@@ -221,10 +221,16 @@ void Form1::Load() {
   form2_->Load();
   form2_->show();
   game_->FindSoundFiles();
-  // Loaded now so the first shot sounds at once; without cue files no audio is touched at all.
-  for (int k = 1; k <= 2; ++k) {
-    if (!game_->SoundFile(k).empty()) sound_.Preload(game_->SoundFile(k));
-  }
+  // Decoded as soon as the windows are up, so that the first shot sounds at once while start-up
+  // waits on no cue file; without cue files no audio is touched at all.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        for (int k = 1; k <= 2; ++k) {
+          if (!game_->SoundFile(k).empty()) sound_.Preload(game_->SoundFile(k));
+        }
+      },
+      Qt::QueuedConnection);
   SetMousePointer(platform::MousePointer::kDefault);
   if (platform_qt::StageFromStart()) form1Window_->Stage();
   // The outer size is the target picture's; until the window manager has framed the window the

@@ -12,7 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
-  qt6-qpa-plugins fonts-liberation2 libgl-dev xvfb openbox x11-utils
+  qt6-qpa-plugins fonts-liberation2 libgl-dev xvfb openbox x11-utils \
+  libsndfile1-dev pulseaudio pulseaudio-utils
 
 build=${MELTAR_BENCH_BUILD:-build/bench}
 benches=("$@")

@@ -27,7 +27,7 @@ void TestSoundModule::loadsAndMakesABackend() {
 void TestSoundModule::playerStaysSilentWithoutTheModule() {
   // The test binary's folder holds no module: the player finds none and plays nothing.
   QVERIFY(!QFileInfo::exists(QCoreApplication::applicationDirPath() + "/meltar-sound.so"));
-  QCOMPARE(assets::LoadSoundEffectBackend().get(), nullptr);
+  QCOMPARE(assets::LoadSoundOutputBackend().get(), nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestSoundModule)

@@ -1,29 +1,35 @@
-// The sound cue player: its rules through a recording backend, the WAV check, and QSoundEffect
-// under it on whatever audio this machine has. Every WAV file is written here, at run time.
+// The sound cue player: its rules through a recording backend, the decoder on files of every
+// encoding written here with libsndfile, and the real output on whatever audio the test has (none,
+// or with MELTAR_TEST_SOUND_SERVER=1 a PulseAudio null sink of its own).
 #include <QtTest>
 
-#include <QAudioDevice>
 #include <QElapsedTimer>
-#include <QMediaDevices>
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "assets/cue_decoder.h"
 #include "assets/sound_cue_player.h"
 #include "qtest_std.h"
+#include "sound_testkit.h"
 
 namespace {
 
 using assets::Cue;
+using assets::CueFormat;
 
-// What "returns at once" means for a request made inside a shot.
-constexpr qint64 kAtOnceMs = 100;
+// A safety net, not a speed goal: what a decoding that does not hang stays far below.
+constexpr qint64 kBoundMs = 2000;
 
-// --- WAV files, byte by byte ----------------------------------------------------------------
+// --- WAV files, byte by byte, for what libsndfile would never write -------------------------
 
 QByteArray Le16(quint16 v) {
   char b[2];
@@ -36,48 +42,12 @@ QByteArray Le32(quint32 v) {
   return QByteArray(b, 4);
 }
 
-QByteArray Chunk(const char* id, const QByteArray& body, qint64 claimed = -1) {
-  QByteArray c = QByteArray(id, 4) + Le32(quint32(claimed < 0 ? body.size() : claimed)) + body;
-  if (body.size() % 2) c += '\0';
-  return c;
-}
-
-struct Format {
-  quint16 tag = 1;
-  quint16 channels = 1;
-  quint32 rate = 8000;
-  quint16 bits = 16;
-  quint16 sub_tag = 0;  // non-zero: an extensible chunk with this sub-format
-  int length = 16;      // of the chunk body, before any extension
-};
-
-QByteArray FormatChunk(const Format& f) {
-  const quint16 block = quint16(f.channels * f.bits / 8);
-  QByteArray body = Le16(f.sub_tag ? 0xFFFE : f.tag) + Le16(f.channels) + Le32(f.rate) +
-                    Le32(f.rate * block) + Le16(block) + Le16(f.bits);
-  if (f.sub_tag) {
-    body += Le16(22) + Le16(f.bits) + Le32(f.channels == 2 ? 3 : 4) + Le16(f.sub_tag) +
-            QByteArray::fromHex("000000001000800000aa00389b71");
-  }
-  if (!f.sub_tag) body = body.leftJustified(f.length, '\0', true);
-  return Chunk("fmt ", body);
-}
-
-QByteArray Riff(const QByteArray& chunks) {
-  return "RIFF" + Le32(4 + chunks.size()) + "WAVE" + chunks;
-}
-
-// A short rising tone, so the samples are not all alike.
-QByteArray Samples(const Format& f, int frames) {
-  const qsizetype size = qsizetype(frames) * f.channels * (f.bits / 8);
-  QByteArray s(size, Qt::Uninitialized);
-  char* p = s.data();
-  for (qsizetype i = 0; i < size; ++i) p[i] = char((i * 37) & 0x7F);
-  return s;
-}
-
-QByteArray Wav(const Format& f = {}, int frames = 800) {
-  return Riff(FormatChunk(f) + Chunk("data", Samples(f, frames)));
+// A canonical 16-bit PCM header whose data chunk claims `claimed` bytes.
+QByteArray PcmHeader(int channels, int rate, quint32 claimed) {
+  const int block = channels * 2;
+  return "RIFF" + Le32(36 + claimed) + "WAVEfmt " + Le32(16) + Le16(1) + Le16(quint16(channels)) +
+         Le32(quint32(rate)) + Le32(quint32(rate * block)) + Le16(quint16(block)) + Le16(16) +
+         "data" + Le32(claimed);
 }
 
 // --- A backend that records what the player asks of it --------------------------------------
@@ -87,7 +57,7 @@ struct Record {
   int backends_made = 0;
   bool has_output = true;
   QSet<QString> playing;
-  QSet<QString> undecodable;  // loaded, then reported as failed
+  QSet<QString> undecodable;  // files of these names do not decode
 };
 
 QString CueName(const QString& file) {
@@ -106,9 +76,6 @@ class RecordingCue final : public Cue {
     record_.playing.remove(name_);
   }
   bool IsPlaying() const override { return record_.playing.contains(name_); }
-  Status GetStatus() const override {
-    return record_.undecodable.contains(name_) ? Status::kFailed : Status::kReady;
-  }
 
  private:
   Record& record_;
@@ -118,13 +85,14 @@ class RecordingCue final : public Cue {
 class RecordingBackend final : public assets::CueBackend {
  public:
   explicit RecordingBackend(Record& record) : record_(record) {}
-  bool HasAudioOutput() const override { return record_.has_output; }
   std::unique_ptr<Cue> Load(const QString& file) override {
     // The path must arrive intact: a broken conversion would name no file.
     if (!QFileInfo(file).isFile()) record_.log << "load of a non-file " + file;
     record_.log << "load " + CueName(file);
+    if (record_.undecodable.contains(CueName(file)) || !record_.has_output) return nullptr;
     return std::make_unique<RecordingCue>(record_, CueName(file));
   }
+  bool HasAudioOutput() const override { return record_.has_output; }
 
  private:
   Record& record_;
@@ -137,14 +105,17 @@ assets::SoundCuePlayer::BackendFactory Recording(Record& record) {
   };
 }
 
-// Whether this machine has an audio output, as QtMultimedia itself sees it. The player's backend
-// is made first, so that QtMultimedia's complaints about a missing sound server are filtered.
-bool MachineHasOutput() {
-  static const bool has = [] {
-    (void)assets::MakeSoundEffectBackend();
-    return !QMediaDevices::defaultAudioOutput().isNull();
-  }();
-  return has;
+bool WantServer() {
+  return qEnvironmentVariableIntValue("MELTAR_TEST_SOUND_SERVER") == 1;
+}
+
+long ResidentKb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+  }
+  return -1;
 }
 
 }  // namespace
@@ -155,43 +126,55 @@ class TestSoundPlayer : public QObject {
   void initTestCase();
   void init();
 
-  void firstPlayIsQuiet();
   void oneCueAtATime_data();
   void oneCueAtATime();
-  void backendOnlyForAPlayableFile_data();
-  void backendOnlyForAPlayableFile();
+  void backendOnlyForAnOrdinaryFile_data();
+  void backendOnlyForAnOrdinaryFile();
   void noOutputLoadsNothing();
-  void removedFileIsSilent();
-  void playableWav_data();
-  void playableWav();
-  void requestsReturnAtOnce_data();
-  void requestsReturnAtOnce();
-  void soundEffectLoadsInBackground_data();
-  void soundEffectLoadsInBackground();
+  void theFileAsItIsNow_data();
+  void theFileAsItIsNow();
+
+  void decodesEveryEncoding_data();
+  void decodesEveryEncoding();
+  void badFilesFailQuietly_data();
+  void badFilesFailQuietly();
+  void outputFormatChosenByTheCaller();
+
+  void realOutput_data();
+  void realOutput();
 
  private:
-  QString Put(const QString& name, const QByteArray& bytes);
+  QString Put(const QString& name, const QByteArray& bytes, qint64 size = -1);
+  QString Sine(const QString& name, int format, int rate = 8000, int channels = 1, double hz = 440,
+               double seconds = 0.3);
   // A token of the request tables: a cue name, "+name" to preload, "~" when every cue ends.
   QString CuePath(QString name) const;
 
   QTemporaryDir dir_;
-  QString cues_;  // 1.WAV, 2.WAV, bad.WAV, junk.WAV, empty.WAV, folder.WAV/, fifo.WAV
-  QString huge_;
+  QString cues_;  // 1.WAV, 2.WAV, bad.WAV, junk.WAV, empty.WAV, folder.WAV/, fifo.WAV, zero.WAV
+  std::unique_ptr<soundkit::SoundServer> server_;
 };
 
 void TestSoundPlayer::initTestCase() {
   QVERIFY(dir_.isValid());
+  if (WantServer()) {
+    // Before anything touches audio: QtMultimedia finds its server once.
+    server_ = std::make_unique<soundkit::SoundServer>(dir_.filePath("server"));
+    QVERIFY2(server_->Start(), qPrintable(server_->Failure()));
+    server_->ExportToThisProcess();
+  } else {
+    // Whatever the caller's session runs, the test sees no sound server.
+    qputenv("PULSE_SERVER", QFile::encodeName(dir_.filePath("no-server")));
+  }
   cues_ = dir_.filePath("Звуки");
   QVERIFY(QDir().mkpath(cues_ + "/folder.WAV"));
-  Put("Звуки/1.WAV", Wav());
-  Put("Звуки/2.WAV", Wav({.channels = 2}));
-  Put("Звуки/bad.WAV", Wav());
+  QVERIFY(!Sine("Звуки/1.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16).isEmpty());
+  QVERIFY(!Sine("Звуки/2.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 2).isEmpty());
+  QVERIFY(!Sine("Звуки/bad.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16).isEmpty());
   Put("Звуки/junk.WAV", "just some text, not a sound\n");
   Put("Звуки/empty.WAV", {});
   QCOMPARE(::mkfifo(QFile::encodeName(cues_ + "/fifo.WAV").constData(), 0644), 0);
-  // 50 MB of 16-bit mono samples, about 26 minutes at 16 kHz.
-  huge_ = Put("huge.WAV", Wav({.rate = 16000}, 25 * 1024 * 1024));
-  QVERIFY(QFileInfo(huge_).size() > 50'000'000);
+  QVERIFY(QFile::link("/dev/zero", cues_ + "/zero.WAV"));
 }
 
 void TestSoundPlayer::init() {
@@ -199,26 +182,25 @@ void TestSoundPlayer::init() {
   QTest::failOnWarning(QRegularExpression(".*"));
 }
 
-QString TestSoundPlayer::Put(const QString& name, const QByteArray& bytes) {
+QString TestSoundPlayer::Put(const QString& name, const QByteArray& bytes, qint64 size) {
   const QString path = dir_.filePath(name);
   QDir().mkpath(QFileInfo(path).path());
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
+  if (size >= 0 && !f.resize(size)) return {};
   return path;
+}
+
+QString TestSoundPlayer::Sine(const QString& name, int format, int rate, int channels, double hz,
+                              double seconds) {
+  const QString path = dir_.filePath(name);
+  QDir().mkpath(QFileInfo(path).path());
+  return soundkit::WriteSine(path, format, rate, channels, hz, seconds) ? path : QString();
 }
 
 QString TestSoundPlayer::CuePath(QString name) const {
   if (name.endsWith("//")) return cues_ + "//" + name.chopped(2) + ".WAV";
   return cues_ + "/" + name + ".WAV";
-}
-
-// The first multimedia touch of the run: with no sound server, QtMultimedia complains at once.
-void TestSoundPlayer::firstPlayIsQuiet() {
-  assets::SoundCuePlayer player;
-  player.Play(CuePath("1").toStdString());
-  QCOMPARE(player.HasAudioOutput(), MachineHasOutput());
-  QCOMPARE(player.LoadedCues(), MachineHasOutput() ? 1 : 0);
-  if (!MachineHasOutput()) QCOMPARE(player.PlayingPath(), std::string());
 }
 
 void TestSoundPlayer::oneCueAtATime_data() {
@@ -230,9 +212,9 @@ void TestSoundPlayer::oneCueAtATime_data() {
   QTest::newRow("shot cue") << L{"1"} << L{"load 1", "start 1"} << "1" << 1;
   QTest::newRow("end cue cuts the shot cue")
       << L{"1", "2"} << L{"load 1", "start 1", "load 2", "stop 1", "start 2"} << "2" << 2;
-  QTest::newRow("same cue starts over, loaded once")
+  QTest::newRow("same cue starts over, decoded once")
       << L{"1", "1"} << L{"load 1", "start 1", "start 1"} << "1" << 1;
-  QTest::newRow("each file loaded once")
+  QTest::newRow("unchanged files decoded once")
       << L{"1", "2", "1", "2"} << L{"load 1", "start 1", "load 2", "stop 1", "start 2",
                                     "stop 2", "start 1", "stop 1", "start 2"}
       << "2" << 2;
@@ -245,20 +227,19 @@ void TestSoundPlayer::oneCueAtATime_data() {
       << L{"1", "missing"} << L{"load 1", "start 1", "stop 1"} << "" << 1;
   QTest::newRow("folder cuts the cue")
       << L{"1", "folder"} << L{"load 1", "start 1", "stop 1"} << "" << 1;
-  QTest::newRow("fifo cuts the cue")
+  QTest::newRow("fifo cuts the cue, never opened")
       << L{"1", "fifo"} << L{"load 1", "start 1", "stop 1"} << "" << 1;
-  QTest::newRow("not a WAV is never loaded") << L{"junk", "junk"} << L{} << "" << 0;
-  QTest::newRow("not a WAV cuts the cue")
-      << L{"1", "junk"} << L{"load 1", "start 1", "stop 1"} << "" << 1;
-  QTest::newRow("empty file is never loaded") << L{"empty"} << L{} << "" << 0;
-  QTest::newRow("undecodable cue is loaded once, never started")
-      << L{"bad", "bad"} << L{"load bad"} << "" << 1;
-  QTest::newRow("undecodable cue cuts the cue")
-      << L{"1", "bad"} << L{"load 1", "start 1", "load bad", "stop 1"} << "" << 2;
+  QTest::newRow("link to a device cuts the cue, never opened")
+      << L{"1", "zero"} << L{"load 1", "start 1", "stop 1"} << "" << 1;
+  QTest::newRow("undecodable file tried once while unchanged")
+      << L{"junk", "junk"} << L{"load junk"} << "" << 0;
+  QTest::newRow("undecodable file cuts the cue")
+      << L{"1", "bad"} << L{"load 1", "start 1", "load bad", "stop 1"} << "" << 1;
+  QTest::newRow("empty file is never decoded") << L{"empty"} << L{} << "" << 0;
   QTest::newRow("preload plays nothing") << L{"+1"} << L{"load 1"} << "" << 1;
   QTest::newRow("preload cuts nothing")
       << L{"1", "+2"} << L{"load 1", "start 1", "load 2"} << "1" << 2;
-  QTest::newRow("preloaded cue is not loaded again")
+  QTest::newRow("preloaded cue is not decoded again")
       << L{"+1", "+1", "1"} << L{"load 1", "start 1"} << "1" << 1;
   QTest::newRow("preloading a missing file")
       << L{"+missing", "1"} << L{"load 1", "start 1"} << "1" << 1;
@@ -270,7 +251,7 @@ void TestSoundPlayer::oneCueAtATime() {
   QFETCH(QString, playing);
   QFETCH(int, loaded);
   Record record;
-  record.undecodable = {"bad"};
+  record.undecodable = {"bad", "junk"};
   assets::SoundCuePlayer player(Recording(record));
   for (const QString& request : requests) {
     if (request == "~") {
@@ -288,25 +269,27 @@ void TestSoundPlayer::oneCueAtATime() {
   QVERIFY(record.playing.size() <= 1);
 }
 
-void TestSoundPlayer::backendOnlyForAPlayableFile_data() {
+void TestSoundPlayer::backendOnlyForAnOrdinaryFile_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<bool>("made");
-  QTest::newRow("WAV file") << CuePath("1") << true;
+  QTest::newRow("sound file") << CuePath("1") << true;
+  QTest::newRow("not a sound file") << CuePath("junk") << true;
   QTest::newRow("missing file") << CuePath("missing") << false;
   QTest::newRow("folder") << CuePath("folder") << false;
   QTest::newRow("fifo") << CuePath("fifo") << false;
   QTest::newRow("device") << "/dev/zero" << false;
-  QTest::newRow("not a WAV") << CuePath("junk") << false;
+  QTest::newRow("link to a device") << CuePath("zero") << false;
   QTest::newRow("empty file") << CuePath("empty") << false;
   QTest::newRow("empty path") << "" << false;
 }
 
-// Constructing the player, or asking for a file that is not there, must not bring up
-// QtMultimedia: the backend is made on the first request for a file worth loading, and once.
-void TestSoundPlayer::backendOnlyForAPlayableFile() {
+// Constructing the player, or asking for something that is no sound file, must not load the
+// sound module: the backend is made on the first request for an ordinary file, and once.
+void TestSoundPlayer::backendOnlyForAnOrdinaryFile() {
   QFETCH(QString, path);
   QFETCH(bool, made);
   Record record;
+  record.undecodable = {"junk"};
   assets::SoundCuePlayer player(Recording(record));
   QCOMPARE(record.backends_made, 0);
   QVERIFY(!player.HasAudioOutput());
@@ -315,7 +298,7 @@ void TestSoundPlayer::backendOnlyForAPlayableFile() {
   player.Play(path.toStdString());
   QCOMPARE(record.backends_made, made ? 1 : 0);
   QCOMPARE(player.HasAudioOutput(), made);
-  QCOMPARE(player.LoadedCues(), made ? 1 : 0);
+  QCOMPARE(player.Decodings(), made ? 1 : 0);
 }
 
 void TestSoundPlayer::noOutputLoadsNothing() {
@@ -327,154 +310,273 @@ void TestSoundPlayer::noOutputLoadsNothing() {
   player.Play(CuePath("2").toStdString());
   player.Play(CuePath("1").toStdString());
   QCOMPARE(record.backends_made, 1);
-  QCOMPARE(record.log, QStringList());
+  // The first decoding finds out; nothing is decoded after it.
+  QCOMPARE(record.log, QStringList{"load 1"});
   QVERIFY(!player.HasAudioOutput());
   QCOMPARE(player.LoadedCues(), 0);
   QCOMPARE(player.PlayingPath(), std::string());
 }
 
-// The path stays what it was at start-up; a file that has gone since is not played from memory.
-void TestSoundPlayer::removedFileIsSilent() {
-  const QString path = Put("gone/3.WAV", Wav());
+void TestSoundPlayer::theFileAsItIsNow_data() {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<QStringList>("expected");
+  QTest::addColumn<bool>("playing");
+  using L = QStringList;
+  const L first{"load 3", "start 3"};
+  QTest::newRow("unchanged: not decoded again") << "none" << first + L{"start 3"} << true;
+  QTest::newRow("replaced by another file")
+      << "replace" << first + L{"stop 3", "load 3", "start 3"} << true;
+  QTest::newRow("rewritten in place, other size")
+      << "rewrite" << first + L{"stop 3", "load 3", "start 3"} << true;
+  QTest::newRow("same size, new modification time")
+      << "touch" << first + L{"stop 3", "load 3", "start 3"} << true;
+  QTest::newRow("removed") << "remove" << first + L{"stop 3"} << false;
+  QTest::newRow("removed, then back")
+      << "remove and restore" << first + L{"stop 3", "load 3", "start 3"} << true;
+  QTest::newRow("replaced by a link to a device") << "device" << first + L{"stop 3"} << false;
+  QTest::newRow("replaced by a folder") << "folder" << first + L{"stop 3"} << false;
+  QTest::newRow("replaced by something undecodable")
+      << "undecodable" << first + L{"stop 3", "load 3"} << false;
+  QTest::newRow("emptied") << "empty" << first + L{"stop 3"} << false;
+}
+
+// Each play looks at the file again: what is played is the file as it is at that moment.
+void TestSoundPlayer::theFileAsItIsNow() {
+  QFETCH(QString, change);
+  QFETCH(QStringList, expected);
+  QFETCH(bool, playing);
+  const QString path = Sine("now/3.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   QVERIFY(!path.isEmpty());
   Record record;
   assets::SoundCuePlayer player(Recording(record));
   player.Play(path.toStdString());
-  QVERIFY(QFile::remove(path));
+
+  if (change == "replace") {
+    const QString other = Sine("now/other.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+             0);
+  } else if (change == "rewrite") {
+    QVERIFY(soundkit::WriteSine(path, SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 1, 880, 0.2));
+  } else if (change == "touch") {
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    const timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec - 10, st.st_mtim.tv_nsec}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+  } else if (change == "remove" || change == "remove and restore") {
+    QVERIFY(QFile::remove(path));
+  } else if (change == "device") {
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::link("/dev/urandom", path));
+  } else if (change == "folder") {
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+  } else if (change == "undecodable") {
+    QVERIFY(QFile::remove(path));
+    Put("now/3.WAV", "not a sound at all");
+    record.undecodable = {"3"};
+  } else if (change == "empty") {
+    QVERIFY(!Put("now/3.WAV", {}).isEmpty());
+  }
   player.Play(path.toStdString());
-  QCOMPARE(record.log, (QStringList{"load 3", "start 3", "stop 3"}));
-  QCOMPARE(player.PlayingPath(), std::string());
+  if (change == "remove and restore") {
+    QVERIFY(!Sine("now/3.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16).isEmpty());
+    player.Play(path.toStdString());
+  }
+  QCOMPARE(record.log, expected);
+  QCOMPARE(player.PlayingPath(), playing ? path.toStdString() : std::string());
+  QCOMPARE(player.LoadedCues(), playing ? 1 : 0);
+  QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
 }
 
-void TestSoundPlayer::playableWav_data() {
-  QTest::addColumn<QString>("file");
-  QTest::addColumn<bool>("playable");
-  const QByteArray fmt16 = FormatChunk({});
-  const QByteArray data = Chunk("data", Samples({}, 400));
+void TestSoundPlayer::decodesEveryEncoding_data() {
+  QTest::addColumn<int>("format");
+  QTest::addColumn<int>("rate");
+  QTest::addColumn<int>("channels");
+  QTest::addColumn<double>("seconds");
+  QTest::addColumn<int>("outRate");
+  QTest::addColumn<int>("outChannels");
+  QTest::addColumn<double>("outSeconds");
+  const int wav = SF_FORMAT_WAV;
   struct Row {
     const char* name;
-    QByteArray bytes;
-    bool playable;
+    int format, rate, channels;
+    double seconds;
   };
   const Row rows[] = {
-      {"16-bit mono", Wav(), true},
-      {"8-bit", Wav({.bits = 8}), true},
-      {"24-bit", Wav({.bits = 24}), true},
-      {"32-bit", Wav({.bits = 32}), true},
-      {"16-bit stereo", Wav({.channels = 2}), true},
-      {"extensible PCM", Wav({.sub_tag = 1}), true},
-      {"extensible float", Wav({.bits = 32, .sub_tag = 3}), false},
-      {"float", Wav({.tag = 3, .bits = 32}), false},
-      {"mu-law", Wav({.tag = 7, .bits = 8}), false},
-      {"ADPCM", Wav({.tag = 2, .bits = 4}), false},
-      {"12-bit", Wav({.bits = 12}), false},
-      {"no channels", Wav({.channels = 0}), false},
-      {"rate 0", Wav({.rate = 0}), false},
-      {"format chunk too short", Riff(FormatChunk({.length = 14}) + data), false},
-      {"format chunk with extra bytes", Riff(FormatChunk({.length = 18}) + data), true},
-      {"other chunks first, odd length", Riff(Chunk("LIST", "odd") + fmt16 + data), true},
-      {"odd chunk between format and data", Riff(fmt16 + Chunk("fact", "x") + data), true},
-      {"data before format", Riff(data + fmt16), false},
-      {"no data chunk", Riff(fmt16), false},
-      {"no format chunk", Riff(data), false},
-      {"empty data chunk", Riff(fmt16 + Chunk("data", {})), false},
-      {"data cut off", Riff(fmt16 + Chunk("data", Samples({}, 400), 8000)), false},
-      {"header cut off", Wav().left(20), false},
-      {"only RIFF and WAVE", Wav().left(12), false},
-      {"wrong RIFF length", "RIFF" + Le32(3) + Wav().mid(8), true},
-      {"not WAVE", "RIFF" + Le32(4) + "AVI " + fmt16 + data, false},
-      {"text", "RIFF? no, just a line of text\n", false},
-      {"empty file", {}, false},
+      {"8-bit unsigned PCM", wav | SF_FORMAT_PCM_U8, 11025, 1, 0.4},
+      {"16-bit PCM mono", wav | SF_FORMAT_PCM_16, 22050, 1, 0.4},
+      {"16-bit PCM stereo", wav | SF_FORMAT_PCM_16, 44100, 2, 0.4},
+      {"24-bit PCM", wav | SF_FORMAT_PCM_24, 48000, 2, 0.4},
+      {"32-bit PCM", wav | SF_FORMAT_PCM_32, 44100, 1, 0.4},
+      {"32-bit float", wav | SF_FORMAT_FLOAT, 44100, 2, 0.4},
+      {"64-bit float", wav | SF_FORMAT_DOUBLE, 32000, 1, 0.4},
+      {"mu-law", wav | SF_FORMAT_ULAW, 8000, 1, 0.4},
+      {"A-law", wav | SF_FORMAT_ALAW, 8000, 1, 0.4},
+      {"IMA ADPCM", wav | SF_FORMAT_IMA_ADPCM, 22050, 1, 0.4},
+      {"IMA ADPCM stereo", wav | SF_FORMAT_IMA_ADPCM, 44100, 2, 0.4},
+      {"Microsoft ADPCM", wav | SF_FORMAT_MS_ADPCM, 22050, 2, 0.4},
+      {"GSM 6.10", wav | SF_FORMAT_GSM610, 8000, 1, 0.4},
+      {"extensible 16-bit PCM", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 44100, 2, 0.4},
+      {"six channels, mixed down to two", wav | SF_FORMAT_PCM_16, 48000, 6, 0.4},
+      {"96 kHz, resampled to 48 kHz", wav | SF_FORMAT_PCM_24, 96000, 2, 0.4},
+      {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 1, 0.4},
+      {"longer than the bound, cut", wav | SF_FORMAT_PCM_16, 8000, 1, assets::kMaxCueSeconds + 2.0},
   };
-  int n = 0;
-  for (const Row& row : rows) {
-    QTest::newRow(row.name) << Put(QString("check/%1.WAV").arg(++n), row.bytes) << row.playable;
+  for (const Row& r : rows) {
+    const CueFormat out = assets::BoundedFormat({r.rate, r.channels});
+    QTest::newRow(r.name) << r.format << r.rate << r.channels << r.seconds << out.rate
+                          << out.channels << std::min(r.seconds, double(assets::kMaxCueSeconds));
   }
-  QTest::newRow("50 MB") << huge_ << true;
 }
 
-void TestSoundPlayer::playableWav() {
-  QFETCH(QString, file);
-  QFETCH(bool, playable);
-  QVERIFY(!file.isEmpty());
-  QCOMPARE(assets::IsPlayableWav(file), playable);
+// Each encoding decodes to the sine that was written: its frequency in every output channel, its
+// length and the output format, not its bytes.
+void TestSoundPlayer::decodesEveryEncoding() {
+  QFETCH(int, format);
+  QFETCH(int, rate);
+  QFETCH(int, channels);
+  QFETCH(double, seconds);
+  QFETCH(int, outRate);
+  QFETCH(int, outChannels);
+  QFETCH(double, outSeconds);
+  const double hz = 440;
+  const QString path = Sine(QString("encodings/%1.WAV").arg(QTest::currentDataTag()), format, rate,
+                            channels, hz, seconds);
+  QVERIFY2(!path.isEmpty(), "libsndfile could not write the file");
+  const std::optional<assets::CueSamples> cue = assets::DecodeCue(path);
+  QVERIFY(cue);
+  QCOMPARE(cue->format, (CueFormat{outRate, outChannels}));
+  const double length = double(cue->Frames()) / outRate;
+  // ADPCM and GSM pad the last block with up to some tens of milliseconds.
+  QVERIFY2(length >= outSeconds - 0.005 && length <= outSeconds + 0.1,
+           qPrintable(QString("%1 s").arg(length)));
+  for (int c = 0; c < outChannels; ++c) {
+    const double peak =
+        soundkit::PeakFrequency(soundkit::Channel(cue->samples, outChannels, c), outRate);
+    QVERIFY2(std::abs(peak - hz) <= 10,
+             qPrintable(QString("channel %1 peaks at %2 Hz").arg(c).arg(peak)));
+  }
+  // At the level written, not quieter or clipped: a sine at half the full scale.
+  std::int16_t loudest = 0;
+  for (std::int16_t s : cue->samples)
+    loudest = std::max<std::int16_t>(loudest, std::int16_t(std::abs(s)));
+  QVERIFY2(loudest > 12000 && loudest < 21000, qPrintable(QString::number(loudest)));
 }
 
-void TestSoundPlayer::requestsReturnAtOnce_data() {
+void TestSoundPlayer::badFilesFailQuietly_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<bool>("decodes");  // to at most the bound, all the same
+  QTest::newRow("text") << CuePath("junk") << false;
+  QTest::newRow("empty file") << CuePath("empty") << false;
+  QTest::newRow("header only") << Put("bad/header.WAV", PcmHeader(1, 8000, 0)) << false;
+  QTest::newRow("data chunk shorter than a frame")
+      << Put("bad/subframe.WAV", PcmHeader(1, 8000, 1) + QByteArray(1, '\x7f')) << false;
+  QTest::newRow("header cut off") << Put("bad/cut.WAV", PcmHeader(1, 8000, 100).left(30)) << false;
+  QTest::newRow("header claims 4 GiB, holds 1 s")
+      << Put("bad/claims.WAV", PcmHeader(2, 44100, 0xFFFFFFF0u) + QByteArray(44100 * 4, '\x10'))
+      << true;
+  QTest::newRow("1 GiB sparse file")
+      << Put("bad/sparse.WAV", PcmHeader(2, 44100, 0x40000000u), 44 + 0x40000000LL) << true;
+  QTest::newRow("fifo") << CuePath("fifo") << false;
+  QTest::newRow("folder") << CuePath("folder") << false;
+  QTest::newRow("link to /dev/zero") << CuePath("zero") << false;
+  QString urandom = dir_.filePath("bad/urandom.WAV");
+  QFile::link("/dev/urandom", urandom);
+  QTest::newRow("link to /dev/urandom") << urandom << false;
+  QTest::newRow("missing") << CuePath("missing") << false;
+  // Without read permission; root reads it all the same, so the row only counts for others.
+  if (::geteuid() != 0) {
+    const QString locked = Sine("bad/locked.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    QFile::setPermissions(locked, {});
+    QTest::newRow("no read permission") << locked << false;
+  }
+}
+
+// Whatever the file holds, the decoder answers within a bound, and its answer is bounded too.
+void TestSoundPlayer::badFilesFailQuietly() {
+  QFETCH(QString, path);
+  QFETCH(bool, decodes);
+  QVERIFY(!path.isEmpty());
+  const long before = ResidentKb();
+  QElapsedTimer clock;
+  clock.start();
+  const std::optional<assets::CueSamples> cue = assets::DecodeCue(path);
+  const qint64 ms = clock.elapsed();
+  QVERIFY2(ms < kBoundMs, qPrintable(QString("took %1 ms").arg(ms)));
+  QCOMPARE(bool(cue), decodes);
+  if (cue) {
+    QVERIFY(cue->Frames() <= qint64(assets::kMaxCueSeconds) * cue->format.rate);
+    const long grown = ResidentKb() - before;
+    qInfo("decoded %lld frames in %lld ms; resident memory grew by %ld kB", qint64(cue->Frames()),
+          ms, grown);
+    // The samples (at most 10 s of 44.1 kHz stereo: 1.7 MB) and little else.
+    QVERIFY2(grown < 4 * 1024, qPrintable(QString("%1 kB").arg(grown)));
+  }
+}
+
+void TestSoundPlayer::outputFormatChosenByTheCaller() {
+  const QString path = Sine("choose/1.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 440, 0.5);
+  CueFormat offered;
+  const auto cue = assets::DecodeCue(path, [&offered](CueFormat f) {
+    offered = f;
+    return CueFormat{44100, 2};
+  });
+  QCOMPARE(offered, (CueFormat{22050, 1}));
+  QVERIFY(cue);
+  QCOMPARE(cue->format, (CueFormat{44100, 2}));
+  QVERIFY(std::abs(double(cue->Frames()) / 44100 - 0.5) < 0.01);
+  QVERIFY(std::abs(soundkit::PeakFrequency(soundkit::Channel(cue->samples, 2, 1), 44100) - 440) <=
+          10);
+  // An answer beyond the bounds is bounded again.
+  const auto bounded = assets::DecodeCue(path, [](CueFormat) { return CueFormat{192000, 8}; });
+  QVERIFY(bounded);
+  QCOMPARE(bounded->format, (CueFormat{assets::kMaxCueRate, assets::kMaxCueChannels}));
+}
+
+void TestSoundPlayer::realOutput_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<bool>("playable");
-  QTest::newRow("16-bit PCM") << Put("once/pcm16.WAV", Wav()) << true;
-  QTest::newRow("32-bit PCM") << Put("once/pcm32.WAV", Wav({.bits = 32})) << true;
-  QTest::newRow("Cyrillic folder") << Put("Мельтар/once/1.WAV", Wav()) << true;
-  QTest::newRow("50 MB") << huge_ << true;
-  QTest::newRow("not a WAV") << CuePath("junk") << false;
-  QTest::newRow("mu-law") << Put("once/mulaw.WAV", Wav({.tag = 7, .bits = 8})) << false;
-  QTest::newRow("float") << Put("once/float.WAV", Wav({.tag = 3, .bits = 32})) << false;
-  QTest::newRow("data cut off") << Put("once/cut.WAV", Wav().chopped(500)) << false;
-  QTest::newRow("header cut off") << Put("once/head.WAV", Wav().left(30)) << false;
-  QTest::newRow("empty file") << CuePath("empty") << false;
-  QTest::newRow("missing file") << CuePath("missing") << false;
-  QTest::newRow("folder") << CuePath("folder") << false;
-  QTest::newRow("fifo") << CuePath("fifo") << false;
-  QTest::newRow("device") << "/dev/zero" << false;
+  QTest::newRow("16-bit PCM") << CuePath("1") << true;
+  QTest::newRow("IMA ADPCM") << Sine("real/ima.WAV", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 22050, 2)
+                             << true;
+  QTest::newRow("GSM 6.10") << Sine("real/gsm.WAV", SF_FORMAT_WAV | SF_FORMAT_GSM610) << true;
+  QTest::newRow("Cyrillic folder")
+      << Sine("Мельтар/real/1.WAV", SF_FORMAT_WAV | SF_FORMAT_ULAW) << true;
+  QTest::newRow("one frame") << Sine("real/frame.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1,
+                                     440, 1.0 / 8000)
+                             << true;
+  QTest::newRow("not a sound file") << CuePath("junk") << false;
+  QTest::newRow("data chunk shorter than a frame")
+      << Put("real/subframe.WAV", PcmHeader(1, 8000, 1) + QByteArray(1, '\x7f')) << false;
 }
 
-// The real player on this machine's audio, whatever it is: every request returns at once, and a
-// cue is loaded only for a playable file when there is an output.
-void TestSoundPlayer::requestsReturnAtOnce() {
+// The real backend on the test's audio: with no server, nothing loads and nothing is said; with
+// the test's own server, a cue plays, shows as a stream of the server, ends by itself, and is cut
+// by a stop.
+void TestSoundPlayer::realOutput() {
   QFETCH(QString, path);
   QFETCH(bool, playable);
   QVERIFY(!path.isEmpty());
-  assets::SoundCuePlayer player;
-  qint64 slowest = 0;
-  for (int i = 0; i < 3; ++i) {
-    QElapsedTimer timer;
-    timer.start();
-    player.Play(path.toStdString());
-    slowest = qMax(slowest, timer.elapsed());
-  }
-  QVERIFY2(slowest < kAtOnceMs, qPrintable(QString("a request took %1 ms").arg(slowest)));
-  const bool loads = playable && MachineHasOutput();
-  QCOMPARE(player.LoadedCues(), loads ? 1 : 0);
-  QCOMPARE(player.HasAudioOutput(), loads);
-  if (!loads) QCOMPARE(player.PlayingPath(), std::string());
-}
-
-void TestSoundPlayer::soundEffectLoadsInBackground_data() {
-  QTest::addColumn<QString>("file");
-  QTest::addColumn<Cue::Status>("loaded");
-  QTest::newRow("16-bit PCM") << Put("effect/pcm16.WAV", Wav()) << Cue::Status::kReady;
-  QTest::newRow("8-bit PCM") << Put("effect/pcm8.WAV", Wav({.bits = 8})) << Cue::Status::kReady;
-  QTest::newRow("32-bit PCM") << Put("effect/pcm32.WAV", Wav({.bits = 32})) << Cue::Status::kReady;
-  QTest::newRow("stereo") << Put("effect/stereo.WAV", Wav({.channels = 2})) << Cue::Status::kReady;
-  QTest::newRow("Cyrillic folder") << Put("Мельтар/effect/1.WAV", Wav()) << Cue::Status::kReady;
-  QTest::newRow("50 MB") << huge_ << Cue::Status::kReady;
-  // Longer than a WAV header: QSoundEffect would wait for ever on a shorter file.
-  QTest::newRow("not a WAV") << Put("effect/text.WAV", QByteArray(200, 'x'))
-                             << Cue::Status::kFailed;
-  QTest::newRow("mu-law") << Put("effect/mulaw.WAV", Wav({.tag = 7, .bits = 8}))
-                          << Cue::Status::kFailed;
-}
-
-// QSoundEffect itself, device or not: loading and decoding happen off the caller's thread, and
-// the outcome is reported without a word on the terminal.
-void TestSoundPlayer::soundEffectLoadsInBackground() {
-  QFETCH(QString, file);
-  QFETCH(Cue::Status, loaded);
-  QVERIFY(!file.isEmpty());
-  const auto backend = assets::MakeSoundEffectBackend();
-  QElapsedTimer timer;
-  timer.start();
-  const auto cue = backend->Load(file);
+  const auto backend = assets::MakeSoundOutputBackend();
+  QElapsedTimer clock;
+  clock.start();
+  const std::unique_ptr<Cue> cue = backend->Load(path);
+  qInfo("loaded in %lld ms", clock.elapsed());
+  QCOMPARE(backend->HasAudioOutput(), bool(server_) || !playable);
+  QCOMPARE(bool(cue), playable && bool(server_));
+  if (!cue) return;
+  clock.restart();
   cue->Start();
-  const qint64 elapsed = timer.elapsed();
-  // The decoder's answer comes through the event loop, so nothing can be known yet.
-  QCOMPARE(cue->GetStatus(), Cue::Status::kLoading);
-  QVERIFY2(elapsed < kAtOnceMs, qPrintable(QString("loading took %1 ms").arg(elapsed)));
-  QTRY_COMPARE_WITH_TIMEOUT(cue->GetStatus(), loaded, 10000);
-  if (loaded == Cue::Status::kFailed) QVERIFY(!cue->IsPlaying());
+  qInfo("started in %lld ms", clock.elapsed());
+  QVERIFY(cue->IsPlaying());
+  QTRY_COMPARE_WITH_TIMEOUT(server_->SinkInputs(), 1, 5000);
+  // A 0.3 s cue ends by itself.
+  QTRY_VERIFY_WITH_TIMEOUT(!cue->IsPlaying(), 5000);
+  cue->Start();
+  QVERIFY(cue->IsPlaying());
   cue->Stop();
   QVERIFY(!cue->IsPlaying());
+  QTRY_COMPARE_WITH_TIMEOUT(server_->SinkInputs(), 0, 5000);
 }
 
 QTEST_MAIN(TestSoundPlayer)
