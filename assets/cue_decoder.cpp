@@ -59,6 +59,41 @@ void MixFrame(const float* in, int from, float* out, int to) {
   out[1] = right / float(from / 2);
 }
 
+// Mixes and resamples frames of one format into interleaved 16-bit samples of another, one input
+// frame at a time: output frame j stands at input position j * in / out, and is interpolated
+// linearly between the input frames `prev_` and `cur_` around it.
+class Converter {
+ public:
+  Converter(CueFormat in, CueFormat out, std::vector<std::int16_t>& dest)
+      : in_(in),
+        out_(out),
+        dest_(dest),
+        step_(double(in.rate) / out.rate),
+        max_out_(std::int64_t{kMaxCueSeconds} * out.rate) {}
+  bool Full() const { return next_out_ >= max_out_; }
+  void Push(const float* frame) {
+    MixFrame(frame, in_.channels, cur_, out_.channels);
+    while (pos_ <= double(index_) && !Full()) {
+      const float t = index_ == 0 ? 1.0f : float(pos_ - double(index_ - 1));
+      for (int c = 0; c < out_.channels; ++c)
+        dest_.push_back(ToInt16(prev_[c] + (cur_[c] - prev_[c]) * t));
+      ++next_out_;
+      pos_ = double(next_out_) * step_;
+    }
+    std::copy(cur_, cur_ + out_.channels, prev_);
+    ++index_;
+  }
+
+ private:
+  CueFormat in_, out_;
+  std::vector<std::int16_t>& dest_;
+  double step_;
+  std::int64_t max_out_;
+  float prev_[kMaxCueChannels] = {}, cur_[kMaxCueChannels] = {};
+  std::int64_t index_ = 0, next_out_ = 0;
+  double pos_ = 0;
+};
+
 }  // namespace
 
 CueFormat BoundedFormat(CueFormat file) {
@@ -100,34 +135,35 @@ std::optional<CueSamples> DecodeCue(const QString& file,
                         out.channels);
   }
 
-  // Linear interpolation from the input rate to the output rate, one input frame at a time:
-  // output frame j stands at input position j * in / out, between frames `prev` and `cur`.
-  float prev[kMaxCueChannels] = {}, cur[kMaxCueChannels] = {};
-  const double step = double(in.rate) / out.rate;
-  std::int64_t next_out = 0;
-  double pos = 0;
+  Converter convert(in, out, cue.samples);
   std::int64_t read_total = 0;
-  while (read_total < max_in && next_out < max_out) {
+  while (read_total < max_in && !convert.Full()) {
     const sf_count_t want = std::min<std::int64_t>(chunk_frames, max_in - read_total);
     const sf_count_t got = sf_readf_float(sf, chunk.data(), want);
     if (got <= 0) break;
-    for (sf_count_t f = 0; f < got && next_out < max_out; ++f) {
-      const std::int64_t i = read_total + f;
-      MixFrame(&chunk[std::size_t(f * in.channels)], in.channels, cur, out.channels);
-      while (pos <= double(i) && next_out < max_out) {
-        const float t = i == 0 ? 1.0f : float(pos - double(i - 1));
-        for (int c = 0; c < out.channels; ++c) {
-          cue.samples.push_back(ToInt16(prev[c] + (cur[c] - prev[c]) * t));
-        }
-        ++next_out;
-        pos = double(next_out) * step;
-      }
-      std::copy(cur, cur + out.channels, prev);
-    }
+    for (sf_count_t f = 0; f < got && !convert.Full(); ++f)
+      convert.Push(&chunk[std::size_t(f * in.channels)]);
     read_total += got;
   }
   if (cue.samples.empty()) return std::nullopt;
   return cue;
+}
+
+CueSamples Resample(const CueSamples& cue, CueFormat to) {
+  CueSamples out;
+  out.format = BoundedFormat(to);
+  const CueFormat from = cue.format;
+  if (from.channels <= 0 || from.rate <= 0) return out;
+  out.samples.reserve(std::size_t(double(cue.Frames()) * out.format.rate / from.rate + 2) *
+                      out.format.channels);
+  Converter convert(from, out.format, out.samples);
+  std::vector<float> frame(std::size_t(from.channels));
+  for (std::int64_t f = 0; f < cue.Frames() && !convert.Full(); ++f) {
+    for (int c = 0; c < from.channels; ++c)
+      frame[std::size_t(c)] = float(cue.samples[std::size_t(f * from.channels + c)]) / 32767.0f;
+    convert.Push(frame.data());
+  }
+  return out;
 }
 
 }  // namespace assets

@@ -48,4 +48,7 @@ CueFormat BoundedFormat(CueFormat file);
 std::optional<CueSamples> DecodeCue(const QString& file,
                                     const std::function<CueFormat(CueFormat)>& choose = {});
 
+// `cue` brought to the format `to` (bounded again): mixed, resampled, cut at the bound.
+CueSamples Resample(const CueSamples& cue, CueFormat to);
+
 }  // namespace assets

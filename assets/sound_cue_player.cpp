@@ -79,6 +79,12 @@ CueBackend* SoundCuePlayer::Backend() {
 
 Cue* SoundCuePlayer::CueFor(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return nullptr;
+  if (backend_ && !backend_->HasAudioOutput()) {
+    // Nothing can be heard: nothing is decoded for the rest of the run.
+    cues_.clear();
+    current_ = nullptr;
+    backend_.reset();
+  }
   const QString file = CollapseSeparators(QString::fromStdString(path));
   // Looked at at every request: a file removed since it was decoded is silent (and its samples
   // are let go), and a fifo or a device is never opened, since reading one could block for ever.

@@ -34,17 +34,20 @@ class Cue {
 class CueBackend {
  public:
   virtual ~CueBackend() = default;
-  // Decodes `file` now, within fixed bounds of time and memory; null when it cannot be played
-  // (not an ordinary file, not a sound file that can be read, or no audio output). The output is
+  // The cue of `file` as it is now, decoded within fixed bounds of time and memory; returns at
+  // once. Null when it is known at once that nothing can be played; a cue that turns out not to
+  // decode (not an ordinary file, not a sound file that can be read) stays silent. The output is
   // looked for only once a file has decoded.
   virtual std::unique_ptr<Cue> Load(const QString& file) = 0;
   // False once a load has found that nothing can be heard at all.
   virtual bool HasAudioOutput() const = 0;
 };
 
-// The libsndfile and QAudioSink backend. Making one touches no audio yet; the first decoded cue
-// connects to the sound server and, from then on, keeps QtMultimedia's warnings off the
-// terminal. Defined in the sound module (sound_output_backend.cpp).
+// The libsndfile and QAudioSink backend: decoding and output on an audio thread of its own, so
+// that neither a file nor a sound server that does not answer can hold up the game. Making one
+// touches no audio yet; the first decoded cue connects to the sound server and, from then on,
+// keeps QtMultimedia's warnings off the terminal. Defined in the sound module
+// (sound_output_backend.cpp).
 std::unique_ptr<CueBackend> MakeSoundOutputBackend();
 
 // The same backend from the sound module beside the executable (or in its installed library
@@ -83,7 +86,7 @@ class SoundCuePlayer final : public platform::SoundPlayer {
 
   // False until an ordinary file has been requested, and for good without an audio output.
   bool HasAudioOutput() const;
-  // Cue files held decoded now.
+  // Cue files held now, decoded or on their way.
   int LoadedCues() const;
   // Decodings so far, for every file together.
   int Decodings() const { return decodings_; }

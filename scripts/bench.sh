@@ -3,12 +3,12 @@
 # one table of the figures against their goals. The figures are reported, never judged: nothing
 # here fails on a time.
 #
-#   scripts/bench.sh [wobble] [click] [startup] [paint]     (default: all four)
+#   scripts/bench.sh [wobble] [click] [startup] [paint] [sound]     (default: all five)
 #
 # Environment: MELTAR_BENCH_BUILD (build folder, default build/bench), MELTAR_BENCH_SECONDS
 # (length of each wobble series, default 10), MELTAR_BENCH_RUNS (start-ups of each program,
 # default 15), MELTAR_BENCH_SERIES (click series per level, default 4), MELTAR_BENCH_ITERATIONS
-# (paints per case, default 300).
+# (paints per case, default 300), MELTAR_BENCH_CUES (cues played, default 40).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
@@ -17,7 +17,7 @@ scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-de
 
 build=${MELTAR_BENCH_BUILD:-build/bench}
 benches=("$@")
-[ ${#benches[@]} -eq 0 ] && benches=(wobble click startup paint)
+[ ${#benches[@]} -eq 0 ] && benches=(wobble click startup paint sound)
 
 echo "== build ($build, Release)"
 cmake --preset bench -B "$build" >/dev/null
@@ -84,7 +84,8 @@ for b in "${benches[@]}"; do
       QT_QPA_PLATFORM=offscreen run click-offscreen "$bin/bench_click" "${MELTAR_BENCH_SERIES:-4}" ;;
     startup) run startup "$bin/bench_startup" "${MELTAR_BENCH_RUNS:-15}" ;;
     paint) QT_QPA_PLATFORM=offscreen run paint "$bin/bench_paint" "${MELTAR_BENCH_ITERATIONS:-300}" ;;
-    *) echo "unknown benchmark: $b (wobble, click, startup, paint)"; exit 2 ;;
+    sound) run sound "$bin/bench_sound" "${MELTAR_BENCH_CUES:-40}" ;;
+    *) echo "unknown benchmark: $b (wobble, click, startup, paint, sound)"; exit 2 ;;
   esac
 done
 

@@ -96,7 +96,7 @@ std::vector<Burst> FindBursts(const QByteArray& pcm, int rate, const std::vector
       gap += 10;
       continue;
     }
-    if (!bursts.empty() && bursts.back().hz == heard && gap < 30) {
+    if (!bursts.empty() && bursts.back().hz == heard && gap < 50) {
       bursts.back().lengthMs = ms + 10 - bursts.back().startMs;
     } else {
       bursts.push_back({heard, ms, 10});

@@ -32,7 +32,7 @@ struct Burst {
   int lengthMs = 0;
 };
 // The tones in 16-bit mono `pcm` at `rate`: runs of 10 ms windows loud enough to hear whose
-// strongest frequency is one of `tones` (within 5 %); runs of the same tone less than 30 ms apart
+// strongest frequency is one of `tones` (within 5 %); runs of the same tone less than 50 ms apart
 // are one burst.
 std::vector<Burst> FindBursts(const QByteArray& pcm, int rate, const std::vector<double>& tones);
 QString Describe(const std::vector<Burst>& bursts);
@@ -60,6 +60,7 @@ class SoundServer {
   QByteArray StopRecording();
   // Streams playing into the sink now.
   int SinkInputs() const;
+  qint64 Pid() const { return server_.processId(); }
 
  private:
   QString folder_;

@@ -550,9 +550,10 @@ void TestSoundPlayer::realOutput_data() {
       << Put("real/subframe.WAV", PcmHeader(1, 8000, 1) + QByteArray(1, '\x7f')) << false;
 }
 
-// The real backend on the test's audio: with no server, nothing loads and nothing is said; with
-// the test's own server, a cue plays, shows as a stream of the server, ends by itself, and is cut
-// by a stop.
+// The real backend on the test's audio: with no server, the output is found missing, nothing
+// sounds and nothing is said; with the test's own server, a cue plays, shows as a stream of the
+// server, ends by itself, and is cut by a stop, and a file that does not decode stays silent.
+// Loading and starting never wait on the file or the output.
 void TestSoundPlayer::realOutput() {
   QFETCH(QString, path);
   QFETCH(bool, playable);
@@ -561,16 +562,21 @@ void TestSoundPlayer::realOutput() {
   QElapsedTimer clock;
   clock.start();
   const std::unique_ptr<Cue> cue = backend->Load(path);
-  qInfo("loaded in %lld ms", clock.elapsed());
-  QCOMPARE(backend->HasAudioOutput(), bool(server_) || !playable);
-  QCOMPARE(bool(cue), playable && bool(server_));
-  if (!cue) return;
-  clock.restart();
+  QVERIFY(cue);
   cue->Start();
-  qInfo("started in %lld ms", clock.elapsed());
-  QVERIFY(cue->IsPlaying());
+  qInfo("loaded and started in %lld ms", clock.elapsed());
+  if (!server_ || !playable) {
+    QTRY_VERIFY_WITH_TIMEOUT(!cue->IsPlaying(), 5000);
+    // The output is looked for only once a file has decoded.
+    if (!playable) QVERIFY(backend->HasAudioOutput());
+    if (!server_ && playable) QTRY_VERIFY_WITH_TIMEOUT(!backend->HasAudioOutput(), 5000);
+    if (server_) QCOMPARE(server_->SinkInputs(), 0);
+    return;
+  }
+  // Playing from the request on: none of these 0.3 s cues is over before the server has it.
+  if (!path.endsWith("frame.WAV")) QVERIFY(cue->IsPlaying());
   QTRY_COMPARE_WITH_TIMEOUT(server_->SinkInputs(), 1, 5000);
-  // A 0.3 s cue ends by itself.
+  QVERIFY(backend->HasAudioOutput());
   QTRY_VERIFY_WITH_TIMEOUT(!cue->IsPlaying(), 5000);
   cue->Start();
   QVERIFY(cue->IsPlaying());
