@@ -300,8 +300,12 @@ void TestStage::sameScoresAsAMovingWindow() {
   QList<QList<QRect>> holes;
   for (bool staged : {false, true}) {
     LoadedForm f(staged);
-    bool outsideIgnored = false;
+    bool outsideIgnored = false, arrowBeside = false, crosshairOver = false;
     Soon([&] {
+      // During the series the crosshair replaces the pointer over the target only; beside it,
+      // on the stage, the pointer stays the arrow.
+      crosshairOver = f.form.Image5().cursor().shape() == Qt::BlankCursor;
+      arrowBeside = f.form.cursor().shape() == Qt::ArrowCursor;
       // Somewhere in a jump; the clicks land on the window where the face is now.
       f.form.Window1().Move(f.form.Window1().Left() + 1995, f.form.Window1().Top() - 735);
       const QPoint face = f.form.Image1().mapTo(&f.form, QPoint(0, 0));
@@ -315,7 +319,11 @@ void TestStage::sameScoresAsAMovingWindow() {
     });
     f.form.GameLogic().StartShooting();
     QCOMPARE(f.form.GameLogic().State().ShotCount, 3);
-    if (staged) QVERIFY(outsideIgnored);
+    QVERIFY(crosshairOver);
+    if (staged) {
+      QVERIFY(outsideIgnored);
+      QVERIFY(arrowBeside);
+    }
     logs << QString::fromStdString(f.form.Results().Text());
     QList<QRect> h;
     for (int i = 1; i < f.form.Image4().Count(); ++i)
