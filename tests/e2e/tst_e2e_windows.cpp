@@ -61,10 +61,20 @@ double TextContrast(const QImage& picture, const QRect& area) {
   return best;
 }
 
+QByteArray Wm() {
+  return qgetenv("MELTAR_E2E_WM");
+}
+
 // Window managers that honour the frame hint's list of functions say what they allow.
 bool WmHonoursFrameFunctions() {
-  const QByteArray wm = qgetenv("MELTAR_E2E_WM");
+  const QByteArray wm = Wm();
   return wm == "metacity" || wm == "icewm";
+}
+
+// Whether the window manager refuses a request from outside (a task bar, a pager) to minimise the
+// results window, as its frame hint does not allow it.
+bool WmRefuses(const QString& how) {
+  return how == QLatin1String("minimise") && Wm() == "icewm";
 }
 
 QString Describe(const QRect& r) {
@@ -204,6 +214,8 @@ class TestWindows : public QObject {
     QTest::newRow("Esc") << "Escape";
     // Openbox draws a close box on it anyway: closing only hides it, as OK does.
     QTest::newRow("window manager close") << "close";
+    // KDE's draws a minimise box: out of the task bar, a minimised window would be lost.
+    QTest::newRow("window manager minimise") << "minimise";
   }
 
   void resultsHideAndShow() {
@@ -211,10 +223,15 @@ class TestWindows : public QObject {
     const WindowId results = game_->Results();
     QRect before;
     QVERIFY(PollUntil([&] { return (before = game_->ResultsOuter()).top() == 0; }, 10000));
+    if (WmRefuses(how)) {
+      QSKIP(qPrintable(QStringLiteral("%1 does not let the results window %2").arg(Wm(), how)));
+    }
     if (how == QLatin1String("ok")) {
       QVERIFY(PressAt(ResultsOkButton(Inspect(results).client)));
     } else if (how == QLatin1String("close")) {
       QVERIFY(RunTool("wmctrl", {"-i", "-c", QString::number(results)}).Ok());
+    } else if (how == QLatin1String("minimise")) {
+      QVERIFY(Xdotool({"windowminimize", QString::number(results)}));
     } else {
       // A click on its title bar gives the results window the keyboard.
       QVERIFY(PressAt(QPoint(before.center().x(), before.top() + 8)));
