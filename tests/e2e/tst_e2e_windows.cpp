@@ -65,16 +65,24 @@ QByteArray Wm() {
   return qgetenv("MELTAR_E2E_WM");
 }
 
-// Window managers that honour the frame hint's list of functions say what they allow.
-bool WmHonoursFrameFunctions() {
+// The actions that a window manager honouring the frame hint's list of functions leaves out of
+// those it says the results window allows. KDE's offers a minimise box whatever the hint says.
+QStringList ActionsLeftOut() {
   const QByteArray wm = Wm();
-  return wm == "metacity" || wm == "icewm";
+  if (wm == "metacity" || wm == "mutter" || wm == "icewm") {
+    return {QStringLiteral("_NET_WM_ACTION_CLOSE"), QStringLiteral("_NET_WM_ACTION_MINIMIZE")};
+  }
+  if (wm == "kwin") return {QStringLiteral("_NET_WM_ACTION_CLOSE")};
+  return {};
 }
 
-// Whether the window manager refuses a request from outside (a task bar, a pager) to minimise the
-// results window, as its frame hint does not allow it.
+// Whether the window manager refuses a request from outside (a task bar, a pager) to close or to
+// minimise the results window, as its frame hint allows neither.
 bool WmRefuses(const QString& how) {
-  return how == QLatin1String("minimise") && Wm() == "icewm";
+  const QByteArray wm = Wm();
+  if (how == QLatin1String("close")) return wm == "kwin";
+  if (how == QLatin1String("minimise")) return wm == "mutter" || wm == "icewm";
+  return false;
 }
 
 QString Describe(const QRect& r) {
@@ -146,11 +154,12 @@ class TestWindows : public QObject {
     PollUntil([&] { return AtomProperty(game_->Results(), QStringLiteral("_MOTIF_WM_HINTS")).size() >= 3; }, 5000);
     const QStringList hints = AtomProperty(game_->Results(), QStringLiteral("_MOTIF_WM_HINTS"));
     QVERIFY2(hints.mid(0, 3) == QStringList({"0x3", "0x4", "0xa"}), qPrintable(hints.join(' ')));
-    if (WmHonoursFrameFunctions()) {
+    if (const QStringList leftOut = ActionsLeftOut(); !leftOut.isEmpty()) {
       QStringList actions;
       PollUntil([&] { return !(actions = AtomProperty(game_->Results(), "_NET_WM_ALLOWED_ACTIONS")).isEmpty(); }, 5000);
-      QVERIFY2(!actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")), qPrintable(actions.join(' ')));
-      QVERIFY2(!actions.contains(QStringLiteral("_NET_WM_ACTION_MINIMIZE")), qPrintable(actions.join(' ')));
+      for (const QString& action : leftOut) {
+        QVERIFY2(!actions.contains(action), qPrintable(actions.join(' ')));
+      }
     }
   }
 

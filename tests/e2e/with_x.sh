@@ -4,16 +4,16 @@
 # Everything started here is stopped on the way out, also when the command fails or the script is
 # interrupted.
 #
-#   with_x.sh [--screen WIDTHxHEIGHT] [--wm openbox|metacity|icewm]
+#   with_x.sh [--screen WIDTHxHEIGHT] [--wm openbox|metacity|mutter|kwin|icewm]
 #             [--monitors WxH+X+Y[*],WxH+X+Y[*]...] command [arguments...]
 #
 # --wm picks the window manager (openbox by default; metacity draws a title-only frame as GNOME's
-# and KDE's do). --monitors splits the screen into monitors, the one marked * primary; the screen
+# and KDE's do; mutter and kwin are GNOME's and KDE's own, in their X11 form). --monitors splits the screen into monitors, the one marked * primary; the screen
 # is then as large as they need. The command sees the window manager's name in MELTAR_E2E_WM.
 set -u
 
 usage() {
-  echo "usage: $0 [--screen WIDTHxHEIGHT] [--wm openbox|metacity|icewm]" \
+  echo "usage: $0 [--screen WIDTHxHEIGHT] [--wm openbox|metacity|mutter|kwin|icewm]" \
     "[--monitors WxH+X+Y[*],...] command [arguments...]" >&2
   exit 2
 }
@@ -30,7 +30,7 @@ while (($# > 0)); do
   esac
 done
 (($# == 0)) && usage
-case $wm in openbox | metacity | icewm) ;; *) usage ;; esac
+case $wm in openbox | metacity | mutter | kwin | icewm) ;; *) usage ;; esac
 
 # The screen holds every monitor.
 if [[ -n $monitors ]]; then
@@ -118,6 +118,15 @@ chmod 700 "$work/runtime"
 case $wm in
   openbox) HOME="$work/home" openbox --sm-disable >"$work/wm.log" 2>&1 & ;;
   metacity) HOME="$work/home" metacity --replace >"$work/wm.log" 2>&1 & ;;
+  # Both run without a session bus, which they only use for settings daemons and shortcuts.
+  mutter)
+    HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" \
+      mutter --x11 --replace --sm-disable >"$work/wm.log" 2>&1 &
+    ;;
+  kwin)
+    HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" \
+      kwin_x11 --replace >"$work/wm.log" 2>&1 &
+    ;;
   icewm) HOME="$work/home" icewm >"$work/wm.log" 2>&1 & ;;
 esac
 wm_pid=$!
