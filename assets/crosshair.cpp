@@ -35,10 +35,6 @@ void DrawCrosshair(QPainter& painter, QPoint hotSpot) {
   painter.restore();
 }
 
-QRect CrosshairBounds(QPoint hotSpot) {
-  return QRect(hotSpot - QPoint(kArm, kArm), QSize(2 * kArm + 1, 2 * kArm + 1));
-}
-
 QImage CrosshairMask() {
   QImage mask(kCrosshairSize, kCrosshairSize, QImage::Format_ARGB32_Premultiplied);
   mask.fill(Qt::transparent);

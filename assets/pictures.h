@@ -42,9 +42,6 @@ inline constexpr int kCrosshairSize = 32, kCrosshairHotSpot = 15;
 // painter's state is left as it was.
 void DrawCrosshair(QPainter& painter, QPoint hotSpot);
 
-// The logical pixels that DrawCrosshair touches for `hotSpot`, e.g. to repaint what it covered.
-QRect CrosshairBounds(QPoint hotSpot);
-
 // The cross as a 32x32 mask image (cross pixels opaque white, rest transparent), e.g. for tests.
 QImage CrosshairMask();
 

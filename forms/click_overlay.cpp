@@ -28,8 +28,14 @@ void ClickOverlay::FollowPointer() {
   MoveCrossTo(pos, rect().contains(pos) && underMouse());
 }
 
+void ClickOverlay::SetPointerPicture(std::shared_ptr<const platform_qt::QtPicture> picture) {
+  pointer_ = std::move(picture);
+  if (crosshair_) update(CrossRect(hot_));
+}
+
 QRect ClickOverlay::CrossRect(QPoint hot) const {
-  return assets::CrosshairBounds(hot);
+  const QPoint hotSpot(assets::kCrosshairHotSpot, assets::kCrosshairHotSpot);
+  return QRect(hot - hotSpot, QSize(assets::kCrosshairSize, assets::kCrosshairSize));
 }
 
 void ClickOverlay::MoveCrossTo(QPoint pos, bool inside) {
@@ -73,9 +79,9 @@ void ClickOverlay::leaveEvent(QEvent*) {
 }
 
 void ClickOverlay::paintEvent(QPaintEvent*) {
-  if (!crosshair_ || !inside_) return;
+  if (!crosshair_ || !inside_ || !pointer_) return;
   QPainter p(this);
-  assets::DrawCrosshair(p, hot_);
+  pointer_->Paint(p, CrossRect(hot_));
 }
 
 }  // namespace forms

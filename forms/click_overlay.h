@@ -1,9 +1,11 @@
 #pragma once
 // The transparent overlay over the whole target: it takes every mouse press, and during a series
-// it draws the crosshair itself, inverting what lies beneath, since X11 pointers cannot invert.
+// it draws the pointer picture itself, inverting what lies beneath, since X11 pointers cannot
+// invert.
 
 #include <QPoint>
 #include <functional>
+#include <memory>
 
 #include "platform/qt/picture_widget.h"
 
@@ -16,8 +18,12 @@ class ClickOverlay final : public platform_qt::PictureWidget {
   using Press = std::function<void(std::int16_t, std::int16_t, float, float)>;
   ClickOverlay(QWidget* parent, Press press);
 
-  // With the crosshair on, the system pointer is hidden over the overlay.
+  // With the crosshair on, the system pointer is hidden over the overlay and the pointer picture
+  // is drawn in its place.
   void SetCrosshair(bool on);
+  // The pointer picture, painted into a 32 x 32 cell whose (15, 15) is the pointer's hot spot.
+  void SetPointerPicture(std::shared_ptr<const platform_qt::QtPicture> picture);
+  const platform_qt::QtPicture* PointerPicture() const { return pointer_.get(); }
   bool Crosshair() const { return crosshair_; }
   // The pointer may have moved relative to the overlay, as when the window jumps.
   void FollowPointer();
@@ -33,6 +39,7 @@ class ClickOverlay final : public platform_qt::PictureWidget {
   QRect CrossRect(QPoint hot) const;
 
   Press press_;
+  std::shared_ptr<const platform_qt::QtPicture> pointer_;
   bool crosshair_ = false;
   bool inside_ = false;
   QPoint hot_;

@@ -358,8 +358,9 @@ void Form1::SetMousePointer(platform::MousePointer pointer) {
   image5_->SetCrosshair(custom);
 }
 
-void Form1::SetMouseIcon(platform::PictureRef) {
-  // The crosshair is the only custom pointer; the overlay draws it from its own mask.
+void Form1::SetMouseIcon(platform::PictureRef picture) {
+  // The overlay draws the pointer, as X11 pointers cannot invert what is under them.
+  image5_->SetPointerPicture(std::dynamic_pointer_cast<const platform_qt::QtPicture>(picture));
 }
 
 void Form1::OpenAbout() {

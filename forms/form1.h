@@ -40,6 +40,8 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   QMenu& PopupMenu() { return *mnuGame_; }
   platform_qt::PictureWidget& Image1() { return *image1_; }
   platform_qt::PictureWidget& Image5();
+  ClickOverlay& Image5Overlay() { return *image5_; }
+  platform_qt::PictureWidget& Image2() { return *image2_; }
   platform_qt::PictureArray& Image4() { return image4_; }
   QAction* MnuGameRez() const { return mnuGameRez_; }
   QAction* MnuGameSound() const { return mnuGameSound_; }

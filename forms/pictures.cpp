@@ -18,8 +18,11 @@ std::shared_ptr<platform_qt::QtPicture> HolePicture() {
 }
 
 std::shared_ptr<platform_qt::QtPicture> CrosshairPicture() {
-  return std::make_shared<platform_qt::QtPicture>(
-      [](QPainter& p, const QRectF& r) { p.drawImage(r, assets::CrosshairMask()); });
+  // A pointer keeps its size in pixels in any cell: its hot spot goes to the cell's (15, 15).
+  return std::make_shared<platform_qt::QtPicture>([](QPainter& p, const QRectF& r) {
+    const QPointF hotSpot(assets::kCrosshairHotSpot, assets::kCrosshairHotSpot);
+    assets::DrawCrosshair(p, (r.topLeft() + hotSpot).toPoint());
+  });
 }
 
 }  // namespace forms

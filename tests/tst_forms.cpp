@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "forms/form1.h"
 #include "forms/form2.h"
 #include "forms/form7.h"
+#include "forms/pictures.h"
 #include "forms/version_text.h"
 #include "platform/qt/twips.h"
 #include "qtest_std.h"
@@ -97,6 +99,7 @@ class TestForms : public QObject {
   void startUpState();
   void targetShowsFaceAndHoles();
   void crosshairFollowsThePointer();
+  void pointerIsThePictureGiven();
   void escIdleChangesNothing();
   void escInSeriesEndsIt();
   void resultsHideKeys_data();
@@ -252,6 +255,7 @@ void TestForms::crosshairFollowsThePointer() {
   white.show();
   QVERIFY(QTest::qWaitForWindowExposed(&white));
   overlay.SetCrosshair(true);
+  overlay.SetPointerPicture(forms::CrosshairPicture());
   QCOMPARE(overlay.cursor().shape(), Qt::BlankCursor);
   for (const QPoint at : {QPoint(60, 70), QPoint(120, 40)}) {
     QMouseEvent move(QEvent::MouseMove, at, overlay.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
@@ -274,6 +278,44 @@ void TestForms::crosshairFollowsThePointer() {
   const QImage plain = white.grab().toImage();
   QCOMPARE(QColor(plain.pixel((QPointF(120, 40) * plain.devicePixelRatio()).toPoint())),
            QColor(Qt::white));
+}
+
+// The pointer during a series is the picture the game gives, Image2's, drawn by the overlay in
+// a cell whose (15, 15) is on the pointer: another picture shows as itself.
+void TestForms::pointerIsThePictureGiven() {
+  LoadedForm f;
+  f.form.GameLogic().SelectLevel(2);
+  const platform_qt::QtPicture* during = nullptr;
+  Soon([&] {
+    during = f.form.Image5Overlay().PointerPicture();
+    f.form.GameLogic().CancelShooting();
+  });
+  f.form.GameLogic().StartShooting();
+  const auto* image2 =
+      dynamic_cast<const platform_qt::QtPicture*>(f.form.Image2().GetPicture().get());
+  QVERIFY(image2);
+  QCOMPARE(during, image2);
+
+  QWidget white;
+  white.resize(100, 100);
+  forms::ClickOverlay overlay(&white, [](std::int16_t, std::int16_t, float, float) {});
+  overlay.setGeometry(white.rect());
+  white.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&white));
+  overlay.SetCrosshair(true);
+  overlay.SetPointerPicture(std::make_shared<platform_qt::QtPicture>(
+      [](QPainter& p, const QRectF& r) { p.fillRect(r, Qt::blue); }));
+  const QPoint at(50, 40);
+  QMouseEvent move(QEvent::MouseMove, at, overlay.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(&overlay, &move);
+  const QImage shot = white.grab().toImage();
+  const qreal dpr = shot.devicePixelRatio();
+  const auto colourAt = [&](QPoint p) { return QColor(shot.pixel((QPointF(p) * dpr).toPoint())); };
+  QCOMPARE(colourAt(at - QPoint(15, 15)), QColor(Qt::blue));
+  QCOMPARE(colourAt(at + QPoint(16, 16)), QColor(Qt::blue));
+  QVERIFY(colourAt(at - QPoint(16, 16)) != QColor(Qt::blue));
+  QVERIFY(colourAt(at + QPoint(17, 17)) != QColor(Qt::blue));
 }
 
 void TestForms::escIdleChangesNothing() {

@@ -884,7 +884,6 @@ void TestPictures::crosshairMask() {
     }
   }
   QCOMPARE(opaque, 61);
-  QCOMPARE(assets::CrosshairBounds(QPoint(100, 50)), QRect(85, 35, 31, 31));
 
   // The pixels that the painted cross inverts are exactly the mask's.
   QImage painted(32, 32, QImage::Format_ARGB32_Premultiplied);
