@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "assets/pictures.h"
-#include "forms/pictures.h"
+#include "forms/control_pictures.h"
 #include "bench_common.h"
 #include "platform/qt/picture_widget.h"
 #include "platform/qt/twips.h"

@@ -10,7 +10,7 @@
 #include "forms/click_overlay.h"
 #include "forms/form2.h"
 #include "forms/form7.h"
-#include "forms/pictures.h"
+#include "forms/control_pictures.h"
 #include "game/settings.h"
 #include "platform/qt/input_block.h"
 #include "platform/qt/twips.h"

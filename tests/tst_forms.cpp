@@ -19,7 +19,7 @@
 #include "forms/form1.h"
 #include "forms/form2.h"
 #include "forms/form7.h"
-#include "forms/pictures.h"
+#include "forms/control_pictures.h"
 #include "forms/version_text.h"
 #include "platform/qt/twips.h"
 #include "qtest_std.h"

@@ -1,5 +1,6 @@
 #pragma once
-// The game's pictures as the picture controls share them.
+// The pictures the target window's picture controls show: the faces, the hole and the
+// crosshair drawn by assets/, wrapped as the controls share them.
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "forms/pictures.h"
+#include "forms/control_pictures.h"
 
 #include <QPainter>
 
