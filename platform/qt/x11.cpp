@@ -279,8 +279,18 @@ bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame) {
       c, xcb_get_property(c, 0, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18),
       nullptr)};
   if (hints && hints->format == 32 && xcb_get_property_value_length(hints.reply) >= 18 * 4) {
-    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(hints.reply));
+    auto* v = static_cast<uint32_t*>(xcb_get_property_value(hints.reply));
     staticGravity = (v[0] & kWinGravityGiven) && v[kGravityField] == XCB_GRAVITY_STATIC;
+    // Window managers without frame extents read north-west gravity their own way (twm puts
+    // its frame's inside, not its border, on the point): there the client's own position is
+    // the one thing all of them agree on. The hint goes ahead of the move it is for.
+    if (!staticGravity && !ExtentsAnnounced(c)) {
+      v[0] |= kWinGravityGiven;
+      v[kGravityField] = XCB_GRAVITY_STATIC;
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
+                          XCB_ATOM_WM_SIZE_HINTS, 32, 18, v);
+      staticGravity = true;
+    }
   }
   const QPoint at = staticGravity ? outer + QPoint(frame.left(), frame.top()) : outer;
   const QPoint device = (QPointF(at) * window->devicePixelRatioF()).toPoint();
