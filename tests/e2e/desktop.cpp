@@ -89,8 +89,6 @@ WindowInfo Inspect(WindowId id) {
   bool found = true;
   const int ax = Field(text, QStringLiteral("Absolute upper-left X"), &found);
   const int ay = Field(text, QStringLiteral("Absolute upper-left Y"), &found);
-  const int rx = Field(text, QStringLiteral("Relative upper-left X"), &found);
-  const int ry = Field(text, QStringLiteral("Relative upper-left Y"), &found);
   const int w = Field(text, QStringLiteral("Width"), &found);
   const int h = Field(text, QStringLiteral("Height"), &found);
   if (!found) return info;
@@ -99,7 +97,7 @@ WindowInfo Inspect(WindowId id) {
   // Where the window manager announces its frame, that is the frame: some frame windows are
   // larger than what they draw, by invisible borders and shadows.
   const QMargins extents = FrameExtents(id);
-  info.offsetInFrame = extents.isNull() ? QPoint(rx, ry) : QPoint(extents.left(), extents.top());
+  info.offsetInFrame = QPoint(extents.left(), extents.top());
   info.viewable = text.contains(QLatin1String("Map State: IsViewable"));
   info.overrideRedirect = text.contains(QLatin1String("Override Redirect State: yes"));
   return info;
@@ -108,10 +106,45 @@ WindowInfo Inspect(WindowId id) {
 QMargins FrameExtents(WindowId id) {
   const QStringList parts = PropertyValue({}, id, QStringLiteral("_NET_FRAME_EXTENTS"))
                                 .split(QLatin1Char(','), Qt::SkipEmptyParts);
-  if (parts.size() != 4) return {};
   // The property's order is left, right, top, bottom.
-  return QMargins(parts[0].trimmed().toInt(), parts[2].trimmed().toInt(),
-                  parts[1].trimmed().toInt(), parts[3].trimmed().toInt());
+  if (parts.size() == 4) {
+    return QMargins(parts[0].trimmed().toInt(), parts[2].trimmed().toInt(),
+                    parts[1].trimmed().toInt(), parts[3].trimmed().toInt());
+  }
+  // A window manager that announces nothing (twm) frames a window by reparenting it: the frame
+  // is the ancestor just below the root, border included.
+  const QRegularExpression rootRe(QStringLiteral("Root window id: (0x[0-9a-f]+)"));
+  const QRegularExpression parentRe(QStringLiteral("Parent window id: (0x[0-9a-f]+)"));
+  QString frame = Hex(id);
+  for (int depth = 0; depth < 16; ++depth) {
+    const ToolResult tree = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-children"), QStringLiteral("-id"), frame});
+    if (!tree.Ok()) return {};
+    const QString text = QString::fromUtf8(tree.out);
+    const QString root = rootRe.match(text).captured(1);
+    const QString parent = parentRe.match(text).captured(1);
+    if (root.isEmpty() || parent.isEmpty()) return {};
+    if (parent == root) break;
+    frame = parent;
+  }
+  if (frame == Hex(id)) return {};  // not reparented yet
+  const ToolResult own = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), Hex(id)});
+  const ToolResult outer = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), frame});
+  if (!own.Ok() || !outer.Ok()) return {};
+  const QString o = QString::fromUtf8(own.out);
+  const QString f = QString::fromUtf8(outer.out);
+  bool found = true;
+  const QRect client(Field(o, QStringLiteral("Absolute upper-left X"), &found),
+                     Field(o, QStringLiteral("Absolute upper-left Y"), &found),
+                     Field(o, QStringLiteral("Width"), &found), Field(o, QStringLiteral("Height"), &found));
+  // xwininfo's corner is the border's outer one; its size is inside the border.
+  const int border = Field(f, QStringLiteral("Border width"), &found);
+  const QRect whole(Field(f, QStringLiteral("Absolute upper-left X"), &found),
+                    Field(f, QStringLiteral("Absolute upper-left Y"), &found),
+                    Field(f, QStringLiteral("Width"), &found) + 2 * border,
+                    Field(f, QStringLiteral("Height"), &found) + 2 * border);
+  if (!found) return {};
+  return QMargins(client.left() - whole.left(), client.top() - whole.top(), whole.right() - client.right(),
+                  whole.bottom() - client.bottom());
 }
 
 QStringList AtomProperty(WindowId id, const QString& property) {

@@ -4,16 +4,17 @@
 # Everything started here is stopped on the way out, also when the command fails or the script is
 # interrupted.
 #
-#   with_x.sh [--screen WIDTHxHEIGHT] [--wm openbox|metacity|mutter|kwin|icewm]
+#   with_x.sh [--screen WIDTHxHEIGHT] [--wm openbox|metacity|mutter|kwin|icewm|twm]
 #             [--monitors WxH+X+Y[*],WxH+X+Y[*]...] command [arguments...]
 #
 # --wm picks the window manager (openbox by default; metacity draws a title-only frame as GNOME's
-# and KDE's do; mutter and kwin are GNOME's and KDE's own, in their X11 form). --monitors splits the screen into monitors, the one marked * primary; the screen
-# is then as large as they need. The command sees the window manager's name in MELTAR_E2E_WM.
+# and KDE's do; mutter and kwin are GNOME's and KDE's own, in their X11 form; twm announces no
+# frame extents and knows nothing of EWMH). --monitors splits the screen into monitors, the one
+# marked * primary; the screen is then as large as they need. The command sees the window manager's name in MELTAR_E2E_WM.
 set -u
 
 usage() {
-  echo "usage: $0 [--screen WIDTHxHEIGHT] [--wm openbox|metacity|mutter|kwin|icewm]" \
+  echo "usage: $0 [--screen WIDTHxHEIGHT] [--wm openbox|metacity|mutter|kwin|icewm|twm]" \
     "[--monitors WxH+X+Y[*],...] command [arguments...]" >&2
   exit 2
 }
@@ -30,7 +31,7 @@ while (($# > 0)); do
   esac
 done
 (($# == 0)) && usage
-case $wm in openbox | metacity | mutter | kwin | icewm) ;; *) usage ;; esac
+case $wm in openbox | metacity | mutter | kwin | icewm | twm) ;; *) usage ;; esac
 
 # The screen holds every monitor.
 if [[ -n $monitors ]]; then
@@ -128,9 +129,22 @@ case $wm in
       kwin_x11 --replace >"$work/wm.log" 2>&1 &
     ;;
   icewm) HOME="$work/home" icewm >"$work/wm.log" 2>&1 & ;;
+  # Windows go where they ask, or anywhere: by default twm has the user place each by hand. Its
+  # default fonts are not among the X server's built-in ones.
+  twm)
+    printf '%s\n' 'UsePPosition "on"' RandomPlacement NoGrabServer DecorateTransients \
+      'TitleFont "fixed"' 'ResizeFont "fixed"' 'MenuFont "fixed"' 'IconFont "fixed"' \
+      'IconManagerFont "fixed"' >"$work/home/.twmrc"
+    HOME="$work/home" twm >"$work/wm.log" 2>&1 &
+    ;;
 esac
 wm_pid=$!
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+if [[ $wm == twm ]]; then
+  # twm sets no EWMH property; this one it sets on taking over.
+  wm_ready() { xprop -root _MIT_PRIORITY_COLORS 2>/dev/null | grep -q '='; }
+else
+  wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+fi
 poll 400 wm_ready || fail "$wm did not take over the display $DISPLAY"
 export MELTAR_E2E_WM=$wm
 
