@@ -8,7 +8,7 @@ scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-de
   imagemagick procps qt6-svg-dev dpkg-dev file lintian desktop-file-utils appstream \
   qt6-base-private-dev qt6-wayland weston xwayland \
   metacity x11-xserver-utils qt6-gtk-platformtheme gnome-themes-extra \
-  mutter kwin-x11 kwin-style-breeze twm
+  mutter kwin-x11 kwin-style-breeze twm icewm
 # The sound cues: libsndfile to decode them, a private PulseAudio to hear them.
 scripts/deps.sh libsndfile1-dev pulseaudio pulseaudio-utils
 jobs=$(nproc)
