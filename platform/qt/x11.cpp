@@ -70,22 +70,29 @@ void SkipTaskbar(QWidget* window) {
 }
 
 namespace {
-class CloseRequestFilter final : public QObject, public QAbstractNativeEventFilter {
- public:
-  CloseRequestFilter(QWidget* window, xcb_connection_t* c, std::function<void()> close)
-      : QObject(window),
-        window_(window),
-        protocols_(Atom(c, "WM_PROTOCOLS")),
-        deleteWindow_(Atom(c, "WM_DELETE_WINDOW")),
-        close_(std::move(close)) {
+// A filter of the X events that concern one window, living as long as the window does.
+class WindowEventFilter : public QObject, public QAbstractNativeEventFilter {
+ protected:
+  explicit WindowEventFilter(QWidget* window) : QObject(window), window_(window) {
     QCoreApplication::instance()->installNativeEventFilter(this);
   }
-  ~CloseRequestFilter() override {
+  ~WindowEventFilter() override {
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
   }
 
+  QPointer<QWidget> window_;
+};
+
+class CloseRequestFilter final : public WindowEventFilter {
+ public:
+  CloseRequestFilter(QWidget* window, xcb_connection_t* c, std::function<void()> close)
+      : WindowEventFilter(window),
+        protocols_(Atom(c, "WM_PROTOCOLS")),
+        deleteWindow_(Atom(c, "WM_DELETE_WINDOW")),
+        close_(std::move(close)) {}
+
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    if (type != "xcb_generic_event_t" || !QGuiApplication::modalWindow()) return false;
+    if (type != "xcb_generic_event_t" || !window_ || !QGuiApplication::modalWindow()) return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
     const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
@@ -99,7 +106,6 @@ class CloseRequestFilter final : public QObject, public QAbstractNativeEventFilt
   }
 
  private:
-  QWidget* window_;
   xcb_atom_t protocols_;
   xcb_atom_t deleteWindow_;
   std::function<void()> close_;
@@ -173,18 +179,12 @@ std::optional<QMargins> ParentFrame(xcb_connection_t* c, xcb_window_t id) {
   return QMargins(left, top, right, bottom);
 }
 
-class FrameWatch final : public QObject, public QAbstractNativeEventFilter {
+class FrameWatch final : public WindowEventFilter {
  public:
   FrameWatch(QWidget* window, xcb_connection_t* c, std::function<void()> changed)
-      : QObject(window),
-        window_(window),
+      : WindowEventFilter(window),
         extents_(Atom(c, "_NET_FRAME_EXTENTS")),
-        changed_(std::move(changed)) {
-    QCoreApplication::instance()->installNativeEventFilter(this);
-  }
-  ~FrameWatch() override {
-    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
-  }
+        changed_(std::move(changed)) {}
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t" || !window_) return false;
@@ -226,7 +226,6 @@ class FrameWatch final : public QObject, public QAbstractNativeEventFilter {
   }
 
  private:
-  QPointer<QWidget> window_;
   xcb_atom_t extents_;
   std::function<void()> changed_;
   bool pending_ = false;
