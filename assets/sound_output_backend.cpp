@@ -190,8 +190,20 @@ class AudioThreadSide : public QObject {
   void Stop(int id) {
     if (auto it = cues_.find(id); it != cues_.end()) it->second->Stop();
   }
-  void Remove(int id) { cues_.erase(id); }
-  void Clear() { cues_.clear(); }
+  // A sink handles the audio thread's pending requests while it is destroyed (QtMultimedia's
+  // sink does), so a cue leaves the map before it goes: those requests then find a map that is
+  // whole.
+  void Remove(int id) {
+    std::unique_ptr<SinkCue> leaving;
+    if (auto it = cues_.find(id); it != cues_.end()) {
+      leaving = std::move(it->second);
+      cues_.erase(it);
+    }
+  }
+  void Clear() {
+    std::map<int, std::unique_ptr<SinkCue>> leaving;
+    leaving.swap(cues_);
+  }
 
  private:
   bool FindOutput() {
