@@ -74,6 +74,8 @@ QAudioFormat Int16Format(CueFormat format) {
 }
 
 #ifdef MELTAR_SOUND_SKIP_AUDIO_TEARDOWN
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
 // QtMultimedia's PulseAudio connection is torn down by a static destructor at the exit, which
 // disconnects without the lock its own thread runs under (an abort, now and then), and which an
 // audio thread still waiting on a server that does not answer would make abort every time. By
@@ -84,6 +86,8 @@ void SkipAudioTeardownAtExit() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::atexit([] {
+      // A sanitizer build still checks for leaks, as its own exit would have.
+      if (__lsan_do_leak_check) __lsan_do_leak_check();
       std::fflush(nullptr);
       std::_Exit(EXIT_SUCCESS);
     });
