@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -138,6 +139,7 @@ class TestSoundPlayer : public QObject {
   void decodesEveryEncoding();
   void badFilesFailQuietly_data();
   void badFilesFailQuietly();
+  void unreadableFile();
   void outputFormatChosenByTheCaller();
 
   void realOutput_data();
@@ -484,12 +486,6 @@ void TestSoundPlayer::badFilesFailQuietly_data() {
   QFile::link("/dev/urandom", urandom);
   QTest::newRow("link to /dev/urandom") << urandom << false;
   QTest::newRow("missing") << CuePath("missing") << false;
-  // Without read permission; root reads it all the same, so the row only counts for others.
-  if (::geteuid() != 0) {
-    const QString locked = Sine("bad/locked.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    QFile::setPermissions(locked, {});
-    QTest::newRow("no read permission") << locked << false;
-  }
 }
 
 // Whatever the file holds, the decoder answers within a bound, and its answer is bounded too.
@@ -512,6 +508,38 @@ void TestSoundPlayer::badFilesFailQuietly() {
     // The samples (at most 10 s of 44.1 kHz stereo: 1.7 MB) and little else.
     QVERIFY2(grown < 4 * 1024, qPrintable(QString("%1 kB").arg(grown)));
   }
+}
+
+// A file without read permission is not decoded, quietly. Root reads any file, so as root the
+// decoder runs in a child that has become an unprivileged user, beside a readable copy that
+// shows the child can reach the folder.
+void TestSoundPlayer::unreadableFile() {
+  const QString readable = Sine("locked/readable.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const QString locked = Sine("locked/1.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  QVERIFY(!readable.isEmpty() && !locked.isEmpty());
+  QVERIFY(assets::DecodeCue(locked));
+  QVERIFY(QFile::setPermissions(locked, {}));
+  if (::geteuid() != 0) {
+    QVERIFY(assets::DecodeCue(readable));
+    QVERIFY(!assets::DecodeCue(locked));
+    return;
+  }
+  for (const QString& folder : {dir_.path(), QFileInfo(locked).path()})
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+  const uid_t nobody = 65534;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(3);
+    if (!assets::DecodeCue(readable)) ::_exit(2);
+    ::_exit(assets::DecodeCue(locked) ? 1 : 0);
+  }
+  QVERIFY(child > 0);
+  int status = 0;
+  QCOMPARE(::waitpid(child, &status, 0), child);
+  QVERIFY(WIFEXITED(status));
+  const char* what[] = {"", "the unreadable file decoded", "the readable one did not decode",
+                        "could not become another user"};
+  QVERIFY2(WEXITSTATUS(status) == 0, what[std::min(WEXITSTATUS(status), 3)]);
 }
 
 void TestSoundPlayer::outputFormatChosenByTheCaller() {
