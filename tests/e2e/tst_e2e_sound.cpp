@@ -175,6 +175,10 @@ class TestSound : public QObject {
     QTest::addColumn<int>("format");
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("channels");
+    QTest::newRow("8-bit unsigned PCM") << (SF_FORMAT_WAV | SF_FORMAT_PCM_U8) << 11025 << 1;
+    QTest::newRow("16-bit PCM mono") << (SF_FORMAT_WAV | SF_FORMAT_PCM_16) << 22050 << 1;
+    QTest::newRow("16-bit PCM stereo") << (SF_FORMAT_WAV | SF_FORMAT_PCM_16) << 44100 << 2;
+    QTest::newRow("32-bit PCM") << (SF_FORMAT_WAV | SF_FORMAT_PCM_32) << 44100 << 1;
     QTest::newRow("IMA ADPCM") << (SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM) << 22050 << 1;
     QTest::newRow("Microsoft ADPCM") << (SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM) << 44100 << 2;
     QTest::newRow("GSM 6.10") << (SF_FORMAT_WAV | SF_FORMAT_GSM610) << 8000 << 1;
