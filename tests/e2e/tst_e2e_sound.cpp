@@ -151,11 +151,23 @@ class TestSound : public QObject {
   }
 
   // «Выход» from the menu; the time from the key to the end of the process.
-  bool ExitThroughMenu(qint64* ms) {
-    if (!game_->OpenMenu(centre_)) return false;
+  bool ExitThroughMenu(qint64* ms) { return Exit(QStringLiteral("Выход"), ms); }
+
+  // Ends the game by «Выход», the window manager's close or SIGTERM; the time from the request
+  // to the end of the process.
+  bool Exit(const QString& by, qint64* ms) {
+    if (by == QStringLiteral("Выход") && !game_->OpenMenu(centre_)) return false;
     QElapsedTimer clock;
     clock.start();
-    if (!Keys(menu::Exit())) return false;
+    bool asked = false;
+    if (by == QStringLiteral("Выход")) {
+      asked = Keys(menu::Exit());
+    } else if (by == QStringLiteral("close")) {
+      asked = RunTool("wmctrl", {"-i", "-c", QString::number(game_->Target())}).Ok();
+    } else if (by == QStringLiteral("SIGTERM")) {
+      asked = ::kill(pid_t(game_->Pid()), SIGTERM) == 0;
+    }
+    if (!asked) return false;
     const bool ended = game_->WaitExit(10000);
     *ms = clock.elapsed();
     return ended && game_->ExitedCleanly();
@@ -249,23 +261,36 @@ class TestSound : public QObject {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("server");
     QTest::addColumn<int>("serverStops");  // 0: never, 1: before the game starts, 2: after a series
+    QTest::addColumn<QString>("by");       // «Выход», "close" (the window manager's) or "SIGTERM"
     for (const char* kind : {"sub-frame data chunk beside a valid cue", "fifo and /dev/zero",
                              "/dev/urandom and no read permission", "header claims 4 GiB"}) {
-      QTest::newRow(qPrintable(QString("%1, sound server").arg(kind)))
-          << QString(kind) << true << 0;
-      QTest::newRow(qPrintable(QString("%1, no sound server").arg(kind)))
-          << QString(kind) << false << 0;
+      for (const bool server : {true, false}) {
+        const QString name = QString("%1, %2").arg(kind, server ? "sound server" : "no sound server");
+        QTest::newRow(qPrintable(name)) << QString(kind) << server << 0 << QString("Выход");
+      }
     }
-    QTest::newRow("valid cues, the server stops answering after a series") << "valid" << true << 2;
-    QTest::newRow("valid cues, the server never answers") << "valid" << true << 1;
+    // The cue files that once kept the game from ever ending, by every way out.
+    for (const char* by : {"close", "SIGTERM"}) {
+      for (const bool server : {true, false}) {
+        QTest::newRow(qPrintable(QString("sub-frame data chunk beside a valid cue, %1, %2")
+                                     .arg(server ? "sound server" : "no sound server", by)))
+            << QString("sub-frame") << server << 0 << QString(by);
+      }
+    }
+    QTest::newRow("valid cues, the server stops answering after a series")
+        << "valid" << true << 2 << QString("Выход");
+    QTest::newRow("valid cues, the server stops answering after a series, SIGTERM")
+        << "valid" << true << 2 << QString("SIGTERM");
+    QTest::newRow("valid cues, the server never answers") << "valid" << true << 1 << QString("Выход");
   }
 
   // Whatever the cue files hold, and whatever the sound server does, a series plays and the game
-  // ends within a second of «Выход».
+  // ends within a second of «Выход», a close or SIGTERM.
   void exitNeverWaits() {
     QFETCH(QString, kind);
     QFETCH(bool, server);
     QFETCH(int, serverStops);
+    QFETCH(QString, by);
     const QString one = Cue("1.WAV"), two = Cue("2.WAV");
     if (kind.startsWith("sub-frame")) {
       QVERIFY(soundkit::WriteSine(one, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, kShotHz,
@@ -299,24 +324,33 @@ class TestSound : public QObject {
     }
     QVERIFY2(game_->Running(), "the game did not survive its sound files");
     qint64 ms = 0;
-    const bool clean = ExitThroughMenu(&ms);
+    const bool clean = Exit(by, &ms);
     if (serverStops) ::kill(pid_t(server_->Pid()), SIGCONT);
     QVERIFY2(clean,
-             qPrintable(QString("Выход did not end the game cleanly: %1 after %2 ms, status %3%4")
-                            .arg(game_->Running() ? "still running" : "ended")
+             qPrintable(QString("%1 did not end the game cleanly: %2 after %3 ms, status %4%5")
+                            .arg(by, game_->Running() ? "still running" : "ended")
                             .arg(ms)
                             .arg(game_->Process().exitCode())
                             .arg(game_->Process().exitStatus() == QProcess::CrashExit ? ", crashed"
                                                                                       : "")));
-    qInfo("ended %lld ms after Выход", ms);
+    qInfo("ended %lld ms after %s", ms, qPrintable(by));
     QVERIFY2(ms < 1000, qPrintable(QString("%1 ms").arg(ms)));
   }
 
-  // A valid header over a sparse 1 GiB file: the game holds a bounded cue, not the file. Against
-  // the same game with a short cue, both measured after a series.
+  void hugeFileMemory_data() {
+    QTest::addColumn<quint32>("claimed");  // the data chunk's size, all of it in the file
+    QTest::newRow("1 GiB sparse file") << quint32(0x40000000u);
+    // The RIFF chunk's size, 36 bytes more, is the largest a header can give.
+    QTest::newRow("4 GiB sparse file, the most a header claims") << quint32(0xFFFFFFFFu - 36);
+  }
+
+  // A valid header over a sparse file of `claimed` bytes: the game holds a bounded cue, not the
+  // file. Against the same game with a short cue, both measured once the windows are up and after
+  // a series.
   void hugeFileMemory() {
+    QFETCH(quint32, claimed);
     QVERIFY(StartServer());
-    long rss[2] = {};
+    long idle[2] = {}, played[2] = {};
     for (int run = 0; run < 2; ++run) {
       const QString one = Cue("1.WAV");
       if (run == 0) {
