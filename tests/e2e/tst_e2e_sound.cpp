@@ -173,6 +173,12 @@ class TestSound : public QObject {
     return ended && game_->ExitedCleanly();
   }
 
+  // Whether the running game has mapped a file whose path holds `part`.
+  bool Mapped(const QByteArray& part) const {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(game_->Pid()));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(part);
+  }
+
  private slots:
   void init() { QVERIFY(Install()); }
 
@@ -358,20 +364,24 @@ class TestSound : public QObject {
                                     kShotSeconds));
       } else {
         QVERIFY(QFile::remove(one));
-        QVERIFY(WriteFile(one, PcmHeader(2, 44100, 0x40000000u), 44 + 0x40000000LL));
+        QVERIFY(WriteFile(one, PcmHeader(2, 44100, claimed), 44 + qint64(claimed)));
       }
       QVERIFY2(Launch(), qPrintable(game_->Failure()));
+      // Decoded at start-up, on the audio thread: the module is in once the cue has been asked for.
+      QVERIFY(PollUntil([this] { return Mapped("meltar-sound"); }, 10000));
+      idle[run] = game_->RssKb();
       QVERIFY2(ShootSeries(3), "the series did not play to its end");
-      rss[run] = game_->RssKb();
-      QVERIFY(rss[run] > 0);
+      played[run] = game_->RssKb();
+      QVERIFY(idle[run] > 0 && played[run] > 0);
       qint64 ms = 0;
       QVERIFY2(ExitThroughMenu(&ms), "Выход did not end the game cleanly");
-      qInfo("%s: VmRSS after a series %ld kB; ended %lld ms after Выход",
-            run ? "1 GiB sparse cue" : "0.15 s cue", rss[run], ms);
+      qInfo("%s: VmRSS %ld kB idle, %ld kB after a series; ended %lld ms after Выход",
+            run ? QTest::currentDataTag() : "0.15 s cue", idle[run], played[run], ms);
       QVERIFY2(ms < 1000, qPrintable(QString("%1 ms").arg(ms)));
     }
-    const long grown = rss[1] - rss[0];
-    qInfo("the 1 GiB file costs %ld kB more", grown);
+    const long grown = std::max(idle[1] - idle[0], played[1] - played[0]);
+    qInfo("the file costs %ld kB more idle, %ld kB more after a series", idle[1] - idle[0],
+          played[1] - played[0]);
     // The cue is cut at 10 s: 1.7 MB of 44.1 kHz stereo samples.
     QVERIFY2(grown < 6 * 1024, qPrintable(QString("%1 kB more").arg(grown)));
   }
