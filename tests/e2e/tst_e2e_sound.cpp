@@ -385,6 +385,49 @@ class TestSound : public QObject {
     // The cue is cut at 10 s: 1.7 MB of 44.1 kHz stereo samples.
     QVERIFY2(grown < 6 * 1024, qPrintable(QString("%1 kB more").arg(grown)));
   }
+
+  void noAudioWithoutACue_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("audio");
+    QTest::newRow("no cue files") << "none" << false;
+    QTest::newRow("a folder and a fifo") << "folder and fifo" << false;
+    QTest::newRow("empty files") << "empty" << false;
+    QTest::newRow("a playable cue") << "valid" << true;
+  }
+
+  // Until a cue file that can be played is asked for, the game has loaded neither its sound
+  // module nor any audio library, so it cannot have touched a sound server; once one is, they are
+  // there. Whether a series has been shot or not.
+  void noAudioWithoutACue() {
+    QFETCH(QString, kind);
+    QFETCH(bool, audio);
+    const QString one = Cue("1.WAV"), two = Cue("2.WAV");
+    if (kind == "folder and fifo") {
+      QVERIFY(QDir().mkdir(one));
+      QCOMPARE(::mkfifo(QFile::encodeName(two).constData(), 0600), 0);
+    } else if (kind == "empty") {
+      QVERIFY(WriteFile(one, {}) && WriteFile(two, {}));
+    } else if (kind == "valid") {
+      QVERIFY(soundkit::WriteSine(one, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, kShotHz,
+                                  kShotSeconds));
+    }
+    QVERIFY(StartServer());
+    QVERIFY2(Launch(), qPrintable(game_->Failure()));
+    const QStringList libraries{"meltar-sound", "libQt6Multimedia", "libsndfile", "libpulse"};
+    const auto loaded = [this, &libraries] {
+      QStringList found;
+      for (const QString& library : libraries)
+        if (Mapped(library.toLatin1())) found << library;
+      return found;
+    };
+    // A cue is asked for just after start-up: given time to load, unless none is.
+    if (audio) QVERIFY(PollUntil([&] { return loaded() == libraries; }, 10000));
+    QVERIFY2(ShootSeries(3), "the series did not play to its end");
+    QCOMPARE(loaded(), audio ? libraries : QStringList{});
+    qint64 ms = 0;
+    QVERIFY2(ExitThroughMenu(&ms), "Выход did not end the game cleanly");
+    QVERIFY2(ms < 1000, qPrintable(QString("%1 ms").arg(ms)));
+  }
 };
 
 MELTAR_E2E_MAIN(TestSound)
