@@ -5,13 +5,23 @@
 // after it, so the figure includes the monitor's own delay and errs on the long side.
 // Also the cue request's cost on the game's thread: a file as it was, and a changed file of the
 // longest cue kept (one stat either way: decoding happens on the audio thread).
+// Then from a shot's press to its cue's first sample, on the real target window during real
+// series: a copy of this program, the sound module and a shot cue `1.WAV` in a folder of their
+// own, as a player drops the cue beside the game; presses are sent to the overlay as the window
+// system delivers them (bench_click does the same), so the window system's own delivery is left
+// out.
 //
-//   bench_sound [cues, default 40]
+//   bench_sound [cues, default 40; as many shots on the real window, in series of 10]
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -22,6 +32,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -29,6 +40,7 @@
 #include "assets/cue_decoder.h"
 #include "assets/sound_cue_player.h"
 #include "bench_common.h"
+#include "forms/form1.h"
 #include "sound_testkit.h"
 
 namespace {
@@ -59,10 +71,13 @@ class Monitor {
     reader_ = std::thread([this] { Read(); });
     return pid_ > 0;
   }
-  ~Monitor() {
+  ~Monitor() { Stop(); }
+  void Stop() {
     if (pid_ > 0) ::kill(pid_, SIGTERM);
+    pid_ = -1;
     if (reader_.joinable()) reader_.join();
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
   }
   // Waits for silence, then arms: the next loud sample is reported by Wait.
   void Arm() {
@@ -83,6 +98,12 @@ class Monitor {
       QThread::usleep(200);
     }
     return false;
+  }
+  // Whether the loud sample looked for since Arm has arrived, and when; never waits.
+  bool Arrived(Clock::time_point* at) {
+    std::lock_guard lock(mutex_);
+    if (found_) *at = at_;
+    return found_;
   }
   bool Flowing() const { return bytes_.load() > 0; }
 
@@ -117,9 +138,131 @@ class Monitor {
   std::atomic<long long> bytes_{0};
 };
 
+// Shots of 10-shot series on the real target window, one press every kPressGapMs at the
+// overlay's centre, which is on the face wherever the window jumps; each press is timed to the
+// first loud sample of the shot cue at the server. Runs in the copy beside `1.WAV`.
+constexpr int kPressGapMs = 300;
+
+int ClickToSample(int argc, char** argv, int series) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  Monitor monitor;
+  if (!monitor.Start(QProcessEnvironment())) return 1;
+
+  forms::Form1 form;
+  form.Load();  // asks for the cue files, decoded on the audio thread from here
+  form.show();
+  QElapsedTimer waited;
+  waited.start();
+  while ((!form.windowHandle() || !form.windowHandle()->isExposed() || !monitor.Flowing()) &&
+         waited.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  while (waited.elapsed() < 700) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+  game::Game& g = form.GameLogic();
+  QWidget& overlay = form.Image5();
+  std::vector<double> latency;
+  int pressed_shots = 0, missed = 0;
+  bool waiting = false, released = true;
+  Clock::time_point pressed;
+  auto collect = [&] {
+    if (!waiting) return;
+    Clock::time_point at;
+    if (monitor.Arrived(&at)) {
+      latency.push_back(bench::Ms(at - pressed));
+    } else {
+      ++missed;
+    }
+    waiting = false;
+  };
+  QTimer clicker;
+  clicker.setTimerType(Qt::PreciseTimer);
+  clicker.setInterval(kPressGapMs);
+  QObject::connect(&clicker, &QTimer::timeout, [&] {
+    const QPointF centre(overlay.width() / 2.0, overlay.height() / 2.0);
+    if (!released) {
+      QMouseEvent up(QEvent::MouseButtonRelease, centre, overlay.mapToGlobal(centre),
+                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(&overlay, &up);
+      released = true;
+    }
+    collect();
+    if (!g.State().Shooting) return;
+    QMouseEvent down(QEvent::MouseButtonPress, centre, overlay.mapToGlobal(centre),
+                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    const int before = g.State().ShotCount;
+    monitor.Arm();
+    pressed = Clock::now();
+    QApplication::sendEvent(&overlay, &down);
+    released = false;
+    if (g.State().ShotCount == before) return;  // not a shot: no cue
+    ++pressed_shots;
+    waiting = true;
+  });
+  QTimer::singleShot(0, [&] {
+    clicker.start();
+    for (int i = 0; i < series; ++i) {
+      g.SelectSeries(2);
+      g.StartShooting();  // returns once the series' ten shots are in
+      // The last shot's cue, heard after the series has returned.
+      QElapsedTimer t;
+      t.start();
+      while (t.elapsed() < kPressGapMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      collect();
+    }
+    clicker.stop();
+    QCoreApplication::exit(0);
+  });
+  QApplication::exec();
+
+  const bench::Summary s = bench::Summarize(latency);
+  std::printf("  on %s, %d series of 10 shots, one press every %d ms\n",
+              qPrintable(QGuiApplication::platformName()), series, kPressGapMs);
+  bench::PrintSummary("shot's press to its cue's first sample", s, "ms");
+  if (missed) std::printf("  %d of %d shot cues never arrived\n", missed, pressed_shots);
+  bench::RowMeanMax("cue latency, shot's press to first sample at the server", s, 30);
+  if (missed)
+    bench::Info("shot cues that never arrived",
+                std::to_string(missed) + " of " + std::to_string(pressed_shots));
+  std::fflush(stdout);
+  // The sound module ends the process with status 0 at its exit; a failure must not.
+  if (latency.empty()) std::_Exit(1);
+  return 0;
+}
+
+// Runs ClickToSample in a copy of this program in a folder of its own, beside the sound module
+// and a shot cue, with the server's environment.
+bool RunClickToSample(const soundkit::SoundServer& server, int series) {
+  QTemporaryDir game;
+  const QString self = game.filePath(QStringLiteral("bench_sound"));
+  if (!game.isValid() || !QFile::copy(QCoreApplication::applicationFilePath(), self) ||
+      !QFile::copy(QStringLiteral(MELTAR_BENCH_SOUND_MODULE),
+                   game.filePath(QStringLiteral("meltar-sound.so"))) ||
+      !QFile::setPermissions(self, QFile::permissions(self) | QFile::ExeOwner) ||
+      !soundkit::WriteSine(game.filePath(QStringLiteral("1.WAV")),
+                           SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 22050, 1, 1000, 0.1)) {
+    std::printf("  cannot set up the game's folder in %s\n", qPrintable(game.path()));
+    return false;
+  }
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  server.AddClientEnvironment(env);
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::ForwardedChannels);
+  std::fflush(stdout);
+  child.start(self, {QStringLiteral("--clicks"), QString::number(series)});
+  return child.waitForFinished(10 * 60 * 1000) && child.exitStatus() == QProcess::NormalExit &&
+         child.exitCode() == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--clicks") == 0)
+    return ClickToSample(argc, argv, std::max(1, std::atoi(argv[2])));
   const int cues = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
   QTemporaryDir dir;
   soundkit::SoundServer server(dir.filePath(QStringLiteral("server")));
@@ -194,5 +337,11 @@ int main(int argc, char** argv) {
   bench::Info("changed 10 s cue, request to first sample (decoded anew)",
               bench::Fmt("%.3f", bench::Summarize(changed_heard).mean) + " / " +
                   bench::Fmt("%.3f ms", bench::Summarize(changed_heard).max));
-  return 0;
+
+  // The same server for the real window's shots; this program's recorder stops first.
+  monitor.Stop();
+  std::printf("\n  the real target window, from a folder with the module and 1.WAV:\n");
+  const bool clicked = RunClickToSample(server, std::max(1, (cues + 9) / 10));
+  if (!clicked) std::printf("  the shots on the real window could not be measured\n");
+  return clicked ? 0 : 1;
 }
