@@ -1,14 +1,16 @@
-// Start-up of the game against a bare Qt window of the same size, watched from outside: each
-// program is started afresh, and this process polls the X server until the program's window
-// shows its own first pixels at the centre of its client area (the bull's red for the target
-// window, white for the bare one). Then, after a settling second, the program's VmRSS is read
-// and it is sent SIGTERM.
+// Start-up of the game against two yardsticks of the same size, a bare Qt window and the same
+// window with one line of Cyrillic text, watched from outside: each program is started afresh,
+// and this process polls the X server until the program's window shows its own first pixels at
+// the centre of its client area (the bull's red for the target window, white for the others).
+// Then, after a settling second, the program's VmRSS and whether it has loaded the sound
+// libraries are read, and it is sent SIGTERM. The font set is whatever fontconfig gives the
+// programs; scripts/bench.sh runs this once on the system's fonts and once on a small set.
 //
 // Resolution: one poll is a few X round trips plus a 200 us sleep; the mean poll period is
 // printed. The X server handles requests in order, so a poll that follows the program's drawing
 // request sees its result: the frame is seen at most one poll period late.
 //
-//   bench_startup [runs, default 15] [game executable] [bare window executable]
+//   bench_startup [runs, default 15] [game] [bare window] [labelled window]   (executables)
 // Needs DISPLAY with a window manager that keeps _NET_CLIENT_LIST (openbox does).
 
 #include <signal.h>
@@ -34,11 +36,12 @@ using bench::Clock;
 
 struct Program {
   std::string label, path, title;  // title: the start of the window's _NET_WM_NAME
-  bool red;                         // the centre pixel to wait for: red, else white
+  bool red;                        // the centre pixel to wait for: red, else white
 };
 
 struct Run {
   double mapped_ms = -1, painted_ms = -1, rss_mb = -1;
+  bool sound_loaded = false;  // the sound module or Qt Multimedia mapped into the process
   int polls = 0;
   unsigned first_pixel = 0;  // what the centre showed when the window was first seen viewable
 };
@@ -88,10 +91,11 @@ class X {
   std::optional<unsigned> CentrePixel(xcb_window_t w) {
     xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
     if (!g) return std::nullopt;
-    const auto cx = static_cast<std::int16_t>(g->width / 2), cy = static_cast<std::int16_t>(g->height / 2);
+    const auto cx = static_cast<std::int16_t>(g->width / 2),
+               cy = static_cast<std::int16_t>(g->height / 2);
     std::free(g);
-    xcb_translate_coordinates_reply_t* t =
-        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, cx, cy), nullptr);
+    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+        c_, xcb_translate_coordinates(c_, w, root_, cx, cy), nullptr);
     if (!t) return std::nullopt;
     const std::int16_t x = t->dst_x, y = t->dst_y;
     std::free(t);
@@ -151,6 +155,19 @@ double RssMb(pid_t pid) {
   return -1;
 }
 
+// Whether the process has mapped the game's sound module or the Qt Multimedia library.
+bool SoundLoaded(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.find("meltar-sound") != std::string::npos ||
+        line.find("libQt6Multimedia") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void Stop(pid_t pid) {
   kill(pid, SIGTERM);
   for (int i = 0; i < 300; ++i) {
@@ -198,13 +215,15 @@ Run Start(X& x, const Program& p) {
   if (run.painted_ms >= 0) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     run.rss_mb = RssMb(pid);
+    run.sound_loaded = SoundLoaded(pid);
   }
   run.polls = run.polls ? run.polls : 1;
   Stop(pid);
-  std::printf("  %-12s mapped %8.2f ms  first frame %8.2f ms  VmRSS %7.2f MB  (%d polls, %.3f ms "
-              "each; centre at map #%06x)\n",
-              p.label.c_str(), run.mapped_ms, run.painted_ms, run.rss_mb, run.polls,
-              elapsed / run.polls, run.first_pixel);
+  std::printf(
+      "  %-12s mapped %8.2f ms  first frame %8.2f ms  VmRSS %7.2f MB  (%d polls, %.3f ms "
+      "each; centre at map #%06x)\n",
+      p.label.c_str(), run.mapped_ms, run.painted_ms, run.rss_mb, run.polls, elapsed / run.polls,
+      run.first_pixel);
   std::fflush(stdout);
   return run;
 }
@@ -213,44 +232,70 @@ Run Start(X& x, const Program& p) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  const Program game{"target", argc > 2 ? argv[2] : MELTAR_BENCH_GAME, "Мельтар", true};
-  const Program bare{"bare", argc > 3 ? argv[3] : MELTAR_BENCH_BARE, "meltar bench bare window",
-                     false};
+  const std::vector<Program> programs = {
+      {"target", argc > 2 ? argv[2] : MELTAR_BENCH_GAME, "Мельтар", true},
+      {"labelled", argc > 4 ? argv[4] : MELTAR_BENCH_LABELLED, "meltar bench labelled window",
+       false},
+      {"bare", argc > 3 ? argv[3] : MELTAR_BENCH_BARE, "meltar bench bare window", false}};
+  // The font set the programs see (scripts/bench.sh names it: the system's or the small one).
+  const char* fonts_env = std::getenv("MELTAR_BENCH_FONT_SET");
+  const std::string fonts = fonts_env && *fonts_env ? fonts_env : "system font set";
   X x;
-  std::printf("bench_startup: %d runs each, alternating, after one unmeasured run of each\n", runs);
-  Start(x, bare);
-  Start(x, game);
-  std::vector<double> gt, bt, gm, bm, gmap, bmap, polls;
+  std::printf("bench_startup on the %s: %d runs each, in turn, after one unmeasured run of each\n",
+              fonts.c_str(), runs);
+  for (const Program& p : programs) Start(x, p);
+  const std::size_t n = programs.size();
+  std::vector<std::vector<double>> painted(n), rss(n), mapped(n);
   int failed = 0;
+  bool sound_loaded = false;
   for (int i = 0; i < runs; ++i) {
-    for (int k = 0; k < 2; ++k) {
-      const bool game_now = (i + k) % 2 == 0;
-      const Run r = Start(x, game_now ? game : bare);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t which = (static_cast<std::size_t>(i) + k) % n;  // each place in turn
+      const Run r = Start(x, programs[which]);
       if (r.painted_ms < 0 || r.rss_mb < 0) {
         ++failed;
         continue;
       }
-      (game_now ? gt : bt).push_back(r.painted_ms);
-      (game_now ? gm : bm).push_back(r.rss_mb);
-      (game_now ? gmap : bmap).push_back(r.mapped_ms);
+      painted[which].push_back(r.painted_ms);
+      rss[which].push_back(r.rss_mb);
+      mapped[which].push_back(r.mapped_ms);
+      if (which == 0) sound_loaded = sound_loaded || r.sound_loaded;
     }
   }
-  const double g_t = bench::Summarize(gt).median, b_t = bench::Summarize(bt).median;
-  const double g_m = bench::Summarize(gm).median, b_m = bench::Summarize(bm).median;
-  std::printf("\nmedians: target first frame %.2f ms (mapped %.2f), bare %.2f ms (mapped %.2f); "
-              "VmRSS target %.2f MB, bare %.2f MB; %d runs failed\n",
-              g_t, bench::Summarize(gmap).median, b_t, bench::Summarize(bmap).median, g_m, b_m,
-              failed);
-  bench::PrintSummary("target: exec -> first frame", bench::Summarize(gt), "ms");
-  bench::PrintSummary("bare:   exec -> first frame", bench::Summarize(bt), "ms");
-  if (gt.empty() || bt.empty()) return 1;
-  char m[128];
-  std::snprintf(m, sizeof m, "%.1f / %.1f ms = %.2fx", g_t, b_t, g_t / b_t);
-  bench::Row("Start-up, exec to first painted frame, target / bare window, medians of " +
-                 std::to_string(gt.size()),
-             m, "<= 1.25x", g_t / b_t <= 1.25);
-  std::snprintf(m, sizeof m, "%.1f / %.1f MB = %.2fx", g_m, b_m, g_m / b_m);
-  bench::Row("VmRSS 1 s after first frame, target / bare window, medians", m, "<= 1.3x",
-             g_m / b_m <= 1.3);
+  std::printf("\nmedians, %d runs failed:\n", failed);
+  for (std::size_t k = 0; k < n; ++k) {
+    std::printf("  %-9s first frame %8.2f ms (mapped %8.2f ms), VmRSS %7.2f MB\n",
+                programs[k].label.c_str(), bench::Summarize(painted[k]).median,
+                bench::Summarize(mapped[k]).median, bench::Summarize(rss[k]).median);
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    bench::PrintSummary((programs[k].label + ": exec -> first frame").c_str(),
+                        bench::Summarize(painted[k]), "ms");
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    if (painted[k].empty()) return 1;
+  }
+  const double game_t = bench::Summarize(painted[0]).median,
+               label_t = bench::Summarize(painted[1]).median,
+               bare_t = bench::Summarize(painted[2]).median;
+  const double game_m = bench::Summarize(rss[0]).median, label_m = bench::Summarize(rss[1]).median,
+               bare_m = bench::Summarize(rss[2]).median;
+  auto ratio = [](double a, double b, const char* unit) {
+    char m[128];
+    std::snprintf(m, sizeof m, "%.1f / %.1f %s = %.2fx", a, b, unit, a / b);
+    return std::string(m);
+  };
+  const std::string runs_text = std::to_string(painted[0].size());
+  bench::Row("Start-up (" + fonts +
+                 "), exec to first frame, target / labelled window, medians of " + runs_text,
+             ratio(game_t, label_t, "ms"), "<= 1.10x", game_t / label_t <= 1.10);
+  bench::Info("Start-up (" + fonts + "), target / bare window", ratio(game_t, bare_t, "ms"));
+  bench::Info("Start-up (" + fonts + "), labelled / bare window: the price of a line of text",
+              ratio(label_t, bare_t, "ms"));
+  bench::Row("VmRSS 1 s after first frame (" + fonts + "), target / labelled window, medians",
+             ratio(game_m, label_m, "MB"), "<= 1.10x", game_m / label_m <= 1.10);
+  bench::Info("VmRSS (" + fonts + "), target / bare window", ratio(game_m, bare_m, "MB"));
+  bench::Row("Sound module and Qt Multimedia not loaded without cue files (" + fonts + ")",
+             sound_loaded ? "loaded" : "not loaded", "not loaded", !sound_loaded);
   return failed ? 1 : 0;
 }

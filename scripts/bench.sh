@@ -11,9 +11,10 @@
 # (paints per case, default 300), MELTAR_BENCH_CUES (cues played, default 40).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The Noto fonts make the system's font set a desktop's; start-up is also measured on a small set.
 scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
   qt6-qpa-plugins fonts-liberation2 libgl-dev xvfb openbox x11-utils \
-  libsndfile1-dev pulseaudio pulseaudio-utils
+  libsndfile1-dev pulseaudio pulseaudio-utils fontconfig fonts-noto-core fonts-noto-cjk
 
 build=${MELTAR_BENCH_BUILD:-build/bench}
 benches=("$@")
@@ -82,7 +83,15 @@ for b in "${benches[@]}"; do
       run click "$bin/bench_click" "${MELTAR_BENCH_SERIES:-4}"
       # Without X round trips: the game's own share.
       QT_QPA_PLATFORM=offscreen run click-offscreen "$bin/bench_click" "${MELTAR_BENCH_SERIES:-4}" ;;
-    startup) run startup "$bin/bench_startup" "${MELTAR_BENCH_RUNS:-15}" ;;
+    startup)
+      # Both font sets in one run: the small one through a fontconfig file of its own.
+      small="$PWD/bench/fonts-small.conf"
+      FONTCONFIG_FILE="$small" fc-cache >/dev/null 2>&1 || true
+      MELTAR_BENCH_FONT_SET="small font set, $(FONTCONFIG_FILE="$small" fc-list | wc -l) faces" \
+        FONTCONFIG_FILE="$small" run startup-small-fonts "$bin/bench_startup" \
+        "${MELTAR_BENCH_RUNS:-15}"
+      MELTAR_BENCH_FONT_SET="desktop font set, $(fc-list | wc -l) faces" \
+        run startup-desktop-fonts "$bin/bench_startup" "${MELTAR_BENCH_RUNS:-15}" ;;
     paint) QT_QPA_PLATFORM=offscreen run paint "$bin/bench_paint" "${MELTAR_BENCH_ITERATIONS:-300}" ;;
     sound) run sound "$bin/bench_sound" "${MELTAR_BENCH_CUES:-40}" ;;
     *) echo "unknown benchmark: $b (wobble, click, startup, paint, sound)"; exit 2 ;;

@@ -1,0 +1,30 @@
+// The second yardstick for start-up: the bare window with one Cyrillic line in the design's font,
+// the least that any program of ours pays to draw text.
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QWidget>
+
+namespace {
+class White final : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::white); }
+};
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  White window;
+  window.setWindowTitle(QStringLiteral("meltar bench labelled window Мельтар"));
+  window.setFixedSize(409, 409);
+  // The results window's font, as it sets it for its text box.
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("DejaVu Sans")});
+  font.setPointSizeF(8.25);
+  auto* label = new QLabel(QStringLiteral("Сложность: Новичок (коэф. 1)"), &window);
+  label->setFont(font);
+  label->move(8, 8);
+  window.show();
+  return app.exec();
+}
