@@ -1,12 +1,10 @@
 // The three target faces. Every element is laid out in multiples of the ring width s about the
 // centre, so the three levels differ only in s.
 
-#include <QFont>
 #include <QMutex>
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QPen>
-#include <QStringList>
 #include <QTransform>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "assets/digit_outlines.h"
 #include "assets/pictures.h"
 
 namespace assets {
@@ -24,22 +23,6 @@ namespace {
 
 constexpr std::array<double, kFaceLevels> kRingWidth = {1608.8, 1126.2, 804.4};
 constexpr double kDigitHeight = 0.558;  // em height without internal leading, in ring widths
-
-// Glyph outlines are taken at the usual design grid of the font, large enough that no hinting or
-// pixel rounding survives being scaled down to a few device pixels.
-constexpr int kGlyphEm = 2048;
-
-QFont DigitFont() {
-  QFont font;
-  // Liberation Sans has the same metrics, so the layout holds where the first font is missing.
-  font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-  font.setWeight(QFont::Normal);
-  font.setStyle(QFont::StyleNormal);
-  font.setPixelSize(kGlyphEm);
-  font.setHintingPreference(QFont::PreferNoHinting);
-  font.setStyleStrategy(QFont::PreferOutline);
-  return font;
-}
 
 // Digits of one face in logical units, split by drawing step. One path per digit: the rasterizer
 // works over a path's bounding box, so a single path spanning the face fills far slower.
@@ -49,13 +32,9 @@ struct FaceDigits {
 };
 
 FaceDigits BuildDigits(double s) {
-  const QFont font = DigitFont();
-  std::array<QPainterPath, 10> glyph;
-  for (int d = 1; d <= 9; ++d) glyph[d].addText(0, 0, font, QString(QChar(u'0' + d)));
-
-  const double k = kDigitHeight * s / kGlyphEm;
+  const double k = kDigitHeight * s / kDigitEm;
   auto add = [&](std::vector<QPainterPath>& to, int digit, double x, double y) {
-    to.push_back(QTransform(k, 0, 0, k, x, y).map(glyph[digit]));
+    to.push_back(QTransform(k, 0, 0, k, x, y).map(DigitOutline(digit)));
   };
   const double cx = kFaceCenterX, cy = kFaceCenterY;
   FaceDigits digits;

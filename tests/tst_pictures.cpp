@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QPicture>
 #include <QSvgRenderer>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <vector>
 
+#include "assets/digit_outlines.h"
 #include "assets/pictures.h"
 
 namespace {
@@ -252,6 +254,10 @@ class TestPictures : public QObject {
   void digitsMatchTheFont_data();
   void digitsMatchTheFont();
   void faceSameOnEveryDevice();
+  void digitOutlinesAreTheFonts_data();
+  void digitOutlinesAreTheFonts();
+  void faceAsBefore_data();
+  void faceAsBefore();
 
   void holeOverBackground_data();
   void holeOverBackground();
@@ -627,6 +633,93 @@ void TestPictures::faceSameOnEveryDevice() {
     QVERIFY2(worst <= 2,
              qPrintable(QStringLiteral("level %1: differs by %2").arg(level).arg(worst)));
   }
+}
+
+void TestPictures::digitOutlinesAreTheFonts_data() {
+  QTest::addColumn<int>("digit");
+  for (int d = 1; d <= 9; ++d) QTest::newRow(qPrintable(QString::number(d))) << d;
+}
+
+// The built-in outlines are the glyphs that the font file gives as text at the faces' settings:
+// the font found by name before, now loaded from the file the build took them from.
+void TestPictures::digitOutlinesAreTheFonts() {
+  QFETCH(int, digit);
+  static const QStringList families =
+      QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(MELTAR_DIGIT_FONT));
+  QVERIFY2(!families.isEmpty(), MELTAR_DIGIT_FONT);
+  QFont font(families.front());
+  font.setWeight(QFont::Normal);
+  font.setStyle(QFont::StyleNormal);
+  font.setPixelSize(assets::kDigitEm);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  font.setStyleStrategy(QFont::PreferOutline);
+  QPainterPath text;
+  text.addText(0, 0, font, QString::number(digit));
+
+  const QPainterPath& outline = assets::DigitOutline(digit);
+  QCOMPARE(outline.fillRule(), text.fillRule());
+  QCOMPARE(outline.elementCount(), text.elementCount());
+  for (int i = 0; i < text.elementCount(); ++i) {
+    const QPainterPath::Element a = outline.elementAt(i), b = text.elementAt(i);
+    QCOMPARE(a.type, b.type);
+    QVERIFY2(std::abs(a.x - b.x) < 1e-6 && std::abs(a.y - b.y) < 1e-6,
+             qPrintable(QStringLiteral("element %1: %2,%3 vs %4,%5")
+                            .arg(i)
+                            .arg(a.x)
+                            .arg(a.y)
+                            .arg(b.x)
+                            .arg(b.y)));
+  }
+  // The em as the faces scale it: a digit's height is the font's, 1409 of its 2048 units.
+  QVERIFY2(std::abs(outline.boundingRect().top() + 1409) < 30,
+           qPrintable(QString::number(outline.boundingRect().top())));
+}
+
+void TestPictures::faceAsBefore_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<int>("level");
+  QTest::addColumn<QSizeF>("size");
+  QTest::addColumn<double>("margin");
+  QTest::addColumn<double>("dpr");
+  for (const FaceConfig& config : kFaceConfigs) {
+    for (int level = 0; level < 3; ++level) {
+      const QString file = QStringLiteral("face%1-%2.png").arg(level).arg(config.name);
+      QTest::newRow(qPrintable(file))
+          << file << level << config.size << config.margin << config.dpr;
+    }
+  }
+  QTest::newRow("face2-1600.png") << QStringLiteral("face2-1600.png") << 2 << QSizeF(1600, 1600)
+                                  << 0.0 << 1.0;
+}
+
+// Each face as it was drawn with its digits set from the font found by name, before the outlines
+// were built in (tests/data/faces), against today's drawing: the same to within a trace of
+// antialiasing.
+void TestPictures::faceAsBefore() {
+  QFETCH(QString, file);
+  QFETCH(int, level);
+  QFETCH(QSizeF, size);
+  QFETCH(double, margin);
+  QFETCH(double, dpr);
+  const QImage before =
+      QImage(QStringLiteral(MELTAR_FACES_DIR "/") + file).convertToFormat(QImage::Format_ARGB32);
+  QVERIFY2(!before.isNull(), qPrintable(file));
+  QImage now = RenderFace(level, size, margin, dpr).image;
+  now.setDevicePixelRatio(1);
+  now = now.convertToFormat(QImage::Format_ARGB32);
+  QCOMPARE(now.size(), before.size());
+  int differ = 0, worst = 0;
+  for (int y = 0; y < now.height(); ++y) {
+    for (int x = 0; x < now.width(); ++x) {
+      const QRgb a = now.pixel(x, y), b = before.pixel(x, y);
+      const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+      differ += d > 0;
+      worst = std::max(worst, d);
+    }
+  }
+  QVERIFY2(worst <= 3,
+           qPrintable(QStringLiteral("%1 pixels differ, by up to %2").arg(differ).arg(worst)));
 }
 
 // ---- Bullet hole ----
