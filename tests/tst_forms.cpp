@@ -98,6 +98,7 @@ class TestForms : public QObject {
   void startUpGeometry();
   void startUpState();
   void targetShowsFaceAndHoles();
+  void shotRepaintsItsHoleOnly();
   void crosshairFollowsThePointer();
   void pointerIsThePictureGiven();
   void escIdleChangesNothing();
@@ -241,6 +242,65 @@ void TestForms::targetShowsFaceAndHoles() {
   const QImage level2 = f.form.grab().toImage();
   QCOMPARE(QColor(level2.pixel(centre)), QColor(Qt::red));
   QVERIFY(level2 != before);
+}
+
+// Every area of the target window painted from now on, in the face's widget pixels.
+struct PaintedArea : QObject {
+  explicit PaintedArea(QWidget* face) { face->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+  QRegion region;
+};
+
+// Until every posted repaint has been painted.
+void Settle() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+// A shot paints its hole's rectangle and nothing else of the target: the overlay is brought back
+// on top of the new hole without the whole face being painted again. The hole still lies above
+// the earlier ones and under the overlay.
+void TestForms::shotRepaintsItsHoleOnly() {
+  LoadedForm f;
+  Settle();
+  auto& s = f.form.GameLogic().State();
+  s.Shooting = s.Wobbling = true;
+  const QPointF shots[] = {{0.5, 0.5}, {0.3, 0.6}, {0.52, 0.48}};  // the last over the first
+  for (const QPointF at : shots) {
+    PaintedArea painted(&f.form.Image1());
+    f.form.GameLogic().TargetMouseDown(1, 0, static_cast<float>(2 * s.CenterX * at.x()),
+                                       static_cast<float>(2 * s.CenterY * at.y()));
+    Settle();
+    const QWidget& hole = f.form.Image4().Element(s.ShotCount);
+    QVERIFY(hole.isVisible());
+    QVERIFY2(!painted.region.isEmpty(), "the new hole was not painted");
+    const QRect holeOnFace = hole.geometry().translated(-f.form.Image1().pos());
+    QVERIFY2((painted.region - holeOnFace).isEmpty(),
+             qPrintable(QStringLiteral("painted %1,%2 %3x%4 for a hole at %5,%6 %7x%8")
+                            .arg(painted.region.boundingRect().x())
+                            .arg(painted.region.boundingRect().y())
+                            .arg(painted.region.boundingRect().width())
+                            .arg(painted.region.boundingRect().height())
+                            .arg(hole.x())
+                            .arg(hole.y())
+                            .arg(hole.width())
+                            .arg(hole.height())));
+    // Front to back: the overlay, this hole, the one before it.
+    const QObjectList& order = f.form.Image1().parentWidget()->children();
+    const qsizetype overlay = order.indexOf(&f.form.Image5());
+    const qsizetype newest = order.indexOf(const_cast<QWidget*>(&hole));
+    QVERIFY(newest < overlay);
+    if (s.ShotCount > 1) QVERIFY(order.indexOf(&f.form.Image4().Element(s.ShotCount - 1)) < newest);
+    for (qsizetype i = overlay + 1; i < order.size(); ++i) {
+      const auto* w = qobject_cast<QWidget*>(order[i]);
+      QVERIFY2(!w || w->isWindow(), "a widget above the overlay");
+    }
+  }
 }
 
 void TestForms::crosshairFollowsThePointer() {

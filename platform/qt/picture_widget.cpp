@@ -3,6 +3,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <vector>
+
 #include "platform/qt/twips.h"
 
 namespace platform_qt {
@@ -36,6 +38,28 @@ void PictureWidget::SetWidth(float twips) {
 void PictureWidget::SetHeight(float twips) {
   height_ = twips;
   UpdateGeometry();
+}
+
+void PictureWidget::BringToFront() {
+  QWidget* parent = parentWidget();
+  if (!parent) return;
+  // QWidget::raise() repaints the widget's whole area. Moving each sibling above it to just
+  // below it, in their order, gives the same stacking and repaints only those siblings.
+  std::vector<QWidget*> above;
+  bool seen = false;
+  for (QObject* child : parent->children()) {
+    if (child == this) {
+      seen = true;
+    } else if (auto* w = qobject_cast<QWidget*>(child); seen && w && !w->isWindow()) {
+      above.push_back(w);
+    }
+  }
+  if (above.empty() && testAttribute(Qt::WA_WState_Created)) return;
+  if (above.empty()) {
+    raise();  // not yet created: raising creates it, at the top where it already stands
+    return;
+  }
+  for (QWidget* w : above) w->stackUnder(this);
 }
 
 void PictureWidget::Place(float left, float top, float width, float height) {

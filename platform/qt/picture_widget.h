@@ -47,7 +47,10 @@ class PictureWidget : public QWidget, public platform::PictureControl {
   void SetWidth(float twips) override;
   void SetHeight(float twips) override;
   void SetVisible(bool visible) override { setVisible(visible); }
-  void BringToFront() override { raise(); }
+  // Above its siblings. Only what it now covers of the siblings that were above it is repainted,
+  // never its own whole area: raising the overlay over the face after each shot costs the new
+  // hole's rectangle alone.
+  void BringToFront() override;
 
   // Design-time placement, in twips.
   void Place(float left, float top, float width, float height);
