@@ -104,24 +104,50 @@ void DrawFaceShapes(QPainter& painter, const QRectF& target, int level) {
 
 // At full-screen sizes the antialiased rings and the fill take milliseconds, so the last face
 // painted is kept as device pixels and copied whenever it is asked for again at the same pixel
-// size. Only for raster devices and whole-pixel rectangles, where the copy is exact.
+// size. Only for raster devices and whole-pixel rectangles, where the copy is exact. The kept
+// face is drawn tile by tile as its parts are first asked for, so that a repaint of a hole's
+// rectangle costs that rectangle, also on a face not yet drawn: the face is drawn clipped to the
+// missing tiles, which gives the same pixels as drawing it whole.
 class FaceCache {
  public:
-  QImage Get(int level, QSize size) {
+  // Copies the face of `level`, `size` device pixels large, into `painter`'s device pixels with
+  // its top left at `at`, where `parts` (device pixels relative to the face) asks for it.
+  void Paint(QPainter& painter, int level, QSize size, QPoint at, const QRegion& parts) {
     const QMutexLocker lock(&mutex_);
     if (level != level_ || image_.size() != size) {
       image_ = QImage(size, QImage::Format_RGB32);  // opaque, so it is copied, not blended
-      QPainter painter(&image_);
-      DrawFaceShapes(painter, QRectF(QPointF(0, 0), size), level);
       level_ = level;
+      columns_ = (size.width() + kTile - 1) / kTile;
+      drawn_.assign(static_cast<std::size_t>(columns_ * ((size.height() + kTile - 1) / kTile)),
+                    false);
     }
-    return image_;
+    const QRegion wanted = parts & QRect(QPoint(0, 0), size);
+    QRegion missing;
+    for (const QRect& r : wanted) {
+      for (int ty = r.top() / kTile; ty <= r.bottom() / kTile; ++ty) {
+        for (int tx = r.left() / kTile; tx <= r.right() / kTile; ++tx) {
+          const auto tile = static_cast<std::size_t>(ty * columns_ + tx);
+          if (drawn_[tile]) continue;
+          drawn_[tile] = true;
+          missing += QRect(tx * kTile, ty * kTile, kTile, kTile);
+        }
+      }
+    }
+    if (!missing.isEmpty()) {
+      QPainter p(&image_);
+      p.setClipRegion(missing);
+      DrawFaceShapes(p, QRectF(QPointF(0, 0), size), level);
+    }
+    for (const QRect& r : wanted) painter.drawImage(at + r.topLeft(), image_, r);
   }
 
  private:
+  static constexpr int kTile = 64;  // device pixels
   QMutex mutex_;
   int level_ = -1;
+  int columns_ = 0;
   QImage image_;
+  std::vector<bool> drawn_;  // by tile, row by row
 };
 
 constexpr int kMaxCachedSide = 4096;  // 64 MB at most
@@ -162,10 +188,18 @@ void DrawFace(QPainter& painter, const QRectF& target, int level) {
     return;
   }
   static FaceCache cache;
-  const QImage face = cache.Get(level, pixels->size());
+  // Only the painter's clip needs the face: the repaint of a hole's rectangle copies that alone.
+  QRegion parts(QRect(QPoint(0, 0), pixels->size()));
+  if (painter.hasClipping()) {
+    QRegion clip;
+    for (const QRect& r : painter.clipRegion()) {
+      clip += device.mapRect(QRectF(r)).toAlignedRect().translated(-pixels->topLeft());
+    }
+    parts &= clip;
+  }
   painter.save();
   painter.setWorldTransform(device.inverted() * painter.worldTransform());  // device pixels
-  painter.drawImage(pixels->topLeft(), face);
+  cache.Paint(painter, level, pixels->size(), pixels->topLeft(), parts);
   painter.restore();
 }
 

@@ -258,6 +258,8 @@ class TestPictures : public QObject {
   void digitOutlinesAreTheFonts();
   void faceAsBefore_data();
   void faceAsBefore();
+  void facePaintedInParts_data();
+  void facePaintedInParts();
 
   void holeOverBackground_data();
   void holeOverBackground();
@@ -720,6 +722,61 @@ void TestPictures::faceAsBefore() {
   }
   QVERIFY2(worst <= 3,
            qPrintable(QStringLiteral("%1 pixels differ, by up to %2").arg(differ).arg(worst)));
+}
+
+void TestPictures::facePaintedInParts_data() {
+  QTest::addColumn<int>("level");
+  QTest::addColumn<QSize>("size");
+  for (int level = 0; level < 3; ++level) {
+    QTest::newRow(qPrintable(QStringLiteral("L%1 409").arg(level))) << level << QSize(409, 409);
+    QTest::newRow(qPrintable(QStringLiteral("L%1 700x500").arg(level))) << level << QSize(700, 500);
+  }
+}
+
+// A face repainted in parts, as the rectangles of holes and of the crosshair ask for it, the
+// first parts on a face never painted before, comes out pixel for pixel as the face painted whole.
+void TestPictures::facePaintedInParts() {
+  QFETCH(int, level);
+  QFETCH(QSize, size);
+  const QRectF target(QPointF(3, 2), size);
+  const QSize device = size + QSize(6, 4);
+  QImage whole(device, QImage::Format_ARGB32_Premultiplied);
+  whole.fill(Qt::transparent);
+  {
+    QPainter painter(&whole);
+    assets::DrawFace(painter, target, level);
+  }
+  // Another face painted in between is the one kept, so the parts start from nothing.
+  QImage other(64, 64, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter painter(&other);
+    assets::DrawFace(painter, QRectF(0, 0, 64, 64), (level + 1) % 3);
+  }
+  QImage parts(device, QImage::Format_ARGB32_Premultiplied);
+  parts.fill(Qt::transparent);
+  const QRect pieces[] = {{180, 170, 61, 57}, {60, 63, 70, 9}, {0, 0, 31, 31},
+                          {100, 100, 200, 3}, {185, 175, 61, 57}, {size.width() - 20, 5, 40, 300}};
+  QRegion done;
+  for (const QRect& piece : pieces) {
+    QPainter painter(&parts);
+    painter.setClipRect(piece);
+    assets::DrawFace(painter, target, level);
+    done += piece;
+  }
+  // What the parts drew is the whole face's there, and nothing was drawn elsewhere.
+  for (int y = 0; y < device.height(); ++y) {
+    for (int x = 0; x < device.width(); ++x) {
+      const QRgb expected = done.contains(QPoint(x, y)) ? whole.pixel(x, y) : qRgba(0, 0, 0, 0);
+      QVERIFY2(parts.pixel(x, y) == expected, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+    }
+  }
+  // The rest painted later completes the same face.
+  {
+    QPainter painter(&parts);
+    painter.setClipRegion(QRegion(QRect(QPoint(0, 0), device)) - done);
+    assets::DrawFace(painter, target, level);
+  }
+  QCOMPARE(parts, whole);
 }
 
 // ---- Bullet hole ----
