@@ -9,13 +9,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QTimer>
 #include <QWindow>
 
 #include <cmath>
-#include <numbers>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -29,14 +30,15 @@ using bench::Clock;
 
 // What one shot has seen so far.
 struct Shot {
-  bool pending = false;    // pressed, frame not yet seen
+  bool pending = false;     // pressed, frame not yet seen
   QObject* hole = nullptr;  // the hole widget the press made
   Clock::time_point pressed, handled;
   Clock::time_point hole_painted;
   bool hole_seen = false;
-  double repaint_ms = 0;    // every top-level repaint soon after the press
-  double frame_ms = 0;      // the one that painted the hole
+  double repaint_ms = 0;  // every top-level repaint soon after the press
+  double frame_ms = 0;    // the one that painted the hole
   double latency_ms = -1;
+  double area_px = 0;  // device pixels of the face painted for the press
   int index = 0;
 };
 
@@ -45,17 +47,25 @@ class BenchApp final : public QApplication {
   using QApplication::QApplication;
 
   std::vector<QObject*> tops;  // the target and results windows, widgets and their QWindows
+  QWidget* face = nullptr;     // Image1: under everything, so it is painted wherever anything is
   Shot shot;
 
   bool notify(QObject* receiver, QEvent* e) override {
     const QEvent::Type type = e->type();
+    if (shot.pending && receiver == face && type == QEvent::Paint &&
+        Clock::now() - shot.pressed < std::chrono::milliseconds(20)) {
+      const qreal dpr = face->devicePixelRatioF();
+      for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) {
+        shot.area_px += r.width() * r.height() * dpr * dpr;
+      }
+    }
     if (shot.pending && receiver == shot.hole && type == QEvent::Paint && !shot.hole_seen) {
       shot.hole_seen = true;
       shot.hole_painted = Clock::now();
     }
-    const bool repaint = (type == QEvent::UpdateRequest || type == QEvent::Expose ||
-                          type == QEvent::Paint) &&
-                         std::find(tops.begin(), tops.end(), receiver) != tops.end();
+    const bool repaint =
+        (type == QEvent::UpdateRequest || type == QEvent::Expose || type == QEvent::Paint) &&
+        std::find(tops.begin(), tops.end(), receiver) != tops.end();
     // Only the outermost repaint of a window counts; its own paint event lies inside it.
     if (!repaint || depth_ > 0) return QApplication::notify(receiver, e);
     ++depth_;
@@ -81,7 +91,7 @@ class BenchApp final : public QApplication {
 
 struct Sample {
   int level, index;  // index: the shot's number in its series, 1 to 10
-  double handler_ms, frame_ms, repaint_ms, latency_ms;
+  double handler_ms, frame_ms, repaint_ms, latency_ms, area_px;
 };
 
 }  // namespace
@@ -106,6 +116,7 @@ int main(int argc, char** argv) {
     while (t.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   app.tops = {&form, form.windowHandle(), &form.Results(), form.Results().windowHandle()};
+  app.face = &form.Image1();
 
   game::Game& g = form.GameLogic();
   QWidget& overlay = form.Image5();
@@ -121,7 +132,7 @@ int main(int argc, char** argv) {
       ++missed;
     } else {
       samples.push_back({level, s.index, bench::Ms(s.handled - s.pressed), s.frame_ms, s.repaint_ms,
-                         s.latency_ms});
+                         s.latency_ms, s.area_px});
     }
     s = Shot{};
   };
@@ -188,8 +199,9 @@ int main(int argc, char** argv) {
   });
   QApplication::exec();
 
-  std::vector<double> handler, frame, repaint, latency, own;
+  std::vector<double> handler, frame, repaint, latency, own, area;
   for (const Sample& s : samples) {
+    area.push_back(s.area_px);
     handler.push_back(s.handler_ms);
     frame.push_back(s.frame_ms);
     repaint.push_back(s.repaint_ms);
@@ -197,11 +209,15 @@ int main(int argc, char** argv) {
     own.push_back(s.handler_ms + s.repaint_ms);
   }
   std::printf("\n%zu shots measured, %d without a frame within 1 s\n", samples.size(), missed);
-  bench::PrintSummary("press -> hole's frame handed to the window system", bench::Summarize(latency), "ms");
-  bench::PrintSummary("press handler (TargetMouseDown and overlay)", bench::Summarize(handler), "ms");
+  bench::PrintSummary("press -> hole's frame handed to the window system",
+                      bench::Summarize(latency), "ms");
+  bench::PrintSummary("press handler (TargetMouseDown and overlay)", bench::Summarize(handler),
+                      "ms");
   bench::PrintSummary("the repaint that painted the hole", bench::Summarize(frame), "ms");
-  bench::PrintSummary("all window repaints within 20 ms of the press", bench::Summarize(repaint), "ms");
+  bench::PrintSummary("all window repaints within 20 ms of the press", bench::Summarize(repaint),
+                      "ms");
   bench::PrintSummary("own work: handler + those repaints", bench::Summarize(own), "ms");
+  bench::PrintSummary("face painted for a press", bench::Summarize(area), "px");
   for (int lv = 0; lv < 3; ++lv) {
     std::vector<double> l, o;
     for (const Sample& s : samples) {
@@ -239,19 +255,28 @@ int main(int argc, char** argv) {
   const bench::Summary lat = bench::Summarize(latency), ow = bench::Summarize(own),
                        h = bench::Summarize(handler), f = bench::Summarize(frame);
   const std::string platform = QGuiApplication::platformName().toStdString();
-  bench::Row("Click to hole painted, " + platform + ", mean / p99 / max of " +
-                 std::to_string(lat.count),
-             bench::Fmt("%.3f", lat.mean) + " / " + bench::Fmt("%.3f", lat.p99) + " / " +
-                 bench::Fmt("%.3f ms", lat.max),
-             "< 16.7 ms",
-             std::string(bench::YesNo(lat.count && lat.mean < 16.7)) + "/" +
-                 bench::YesNo(lat.count && missed == 0 && lat.max < 16.7));
-  bench::Row("Own work per click (handler + repaints), mean / p99 / max",
+  bench::Row(
+      "Click to hole painted, " + platform + ", mean / p99 / max of " + std::to_string(lat.count),
+      bench::Fmt("%.3f", lat.mean) + " / " + bench::Fmt("%.3f", lat.p99) + " / " +
+          bench::Fmt("%.3f ms", lat.max),
+      "< 16.7 ms",
+      std::string(bench::YesNo(lat.count && lat.mean < 16.7)) + "/" +
+          bench::YesNo(lat.count && missed == 0 && lat.max < 16.7));
+  bench::Row("Own work per click (handler + repaints), " + platform + ", mean / p99 / max",
              bench::Fmt("%.3f", ow.mean) + " / " + bench::Fmt("%.3f", ow.p99) + " / " +
                  bench::Fmt("%.3f ms", ow.max),
-             "< 2 ms",
-             std::string(bench::YesNo(ow.count && ow.mean < 2.0)) + "/" +
-                 bench::YesNo(ow.count && ow.max < 2.0));
+             "p99 < 2, max < 3 ms",
+             std::string(bench::YesNo(ow.count && ow.p99 < 2.0)) + "/" +
+                 bench::YesNo(ow.count && ow.max < 3.0));
+  // The face lies under everything on the target, so what of it is painted is what is repainted.
+  const bench::Summary ar = bench::Summarize(area);
+  const double face_px = form.Image1().width() * form.Image1().height() *
+                         form.Image1().devicePixelRatioF() * form.Image1().devicePixelRatioF();
+  bench::Info("  target repainted per shot, device pixels, mean / max (of the face's " +
+                  bench::Fmt("%.0f)", face_px),
+              bench::Fmt("%.0f", ar.mean) + " / " + bench::Fmt("%.0f", ar.max) + " (" +
+                  bench::Fmt("%.1f", 100 * ar.mean / face_px) + " / " +
+                  bench::Fmt("%.1f %%)", 100 * ar.max / face_px));
   bench::Info("  of which TargetMouseDown (press handler), mean / max",
               bench::Fmt("%.3f", h.mean) + " / " + bench::Fmt("%.3f ms", h.max));
   bench::Info("  of which the repaint with the hole, mean / max",

@@ -185,8 +185,9 @@ Run Start(X& x, const Program& p) {
   const pid_t pid = fork();
   if (pid == 0) {
     unsetenv("QT_QPA_PLATFORM");  // the X display, whatever the caller's setting
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) {
+      _exit(126);
+    }
     execl(p.path.c_str(), p.path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
