@@ -1,6 +1,6 @@
 // The program icon: a black-on-white bullseye. The two small sizes are computed pixel by pixel,
 // so that they are exact at any display; the larger ones are the scalable drawing. The installed
-// PNGs are made from the same images as the window icon.
+// PNGs and the window icon's data (program_icon.cpp) are made from these images at build time.
 
 #include <QPainter>
 #include <QPixmap>
@@ -72,12 +72,6 @@ QImage ScalableIconImage(int size) {
 
 QImage ProgramIconImage(int size) {
   return size == 16 || size == 32 ? IconImage(size) : ScalableIconImage(size);
-}
-
-QIcon ProgramIcon() {
-  QIcon icon;
-  for (int size : kProgramIconSizes) icon.addPixmap(QPixmap::fromImage(ProgramIconImage(size)));
-  return icon;
 }
 
 }  // namespace assets

@@ -61,6 +61,6 @@ QImage ScalableIconImage(int size);
 // 16 and 32, the scalable drawing at the others.
 inline constexpr int kProgramIconSizes[] = {16, 32, 48, 64, 128, 256};
 QImage ProgramIconImage(int size);
-QIcon ProgramIcon();  // every size of kProgramIconSizes
+QIcon ProgramIcon();  // every size of kProgramIconSizes, as drawn when the game was built
 
 }  // namespace assets
