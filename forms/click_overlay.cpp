@@ -17,8 +17,12 @@ ClickOverlay::ClickOverlay(QWidget* parent, Press press)
 
 void ClickOverlay::SetCrosshair(bool on) {
   if (on == crosshair_) return;
+  // Off, only where it was drawn needs repainting: no asking the window system where the pointer
+  // is, a round trip that the last shot of a series would wait on.
+  if (!on) update(CrossRect(hot_));
   crosshair_ = on;
   setCursor(on ? Qt::BlankCursor : Qt::ArrowCursor);
+  if (!on) return;
   FollowPointer();
   update(CrossRect(hot_));
 }
