@@ -93,9 +93,12 @@ void Form2::SetText(const std::string& text) {
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   QTextCursor cursor(text1_->document());
   if (appends) {
-    // New lines take the centred format of the line they break from.
+    // New lines take the centred format of the line they break from. In one edit block the
+    // cursor does not lay out the last line to find its x, and the addition is laid out once.
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(shown);
+    cursor.endEditBlock();
     return;
   }
   text1_->setPlainText(shown);
