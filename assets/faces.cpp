@@ -122,20 +122,28 @@ class FaceCache {
                     false);
     }
     const QRegion wanted = parts & QRect(QPoint(0, 0), size);
-    QRegion missing;
+    // The tiles missing under what is wanted are drawn as one rectangle, their bounds: a
+    // rectangular clip keeps the rasterizer on its fast path, where a region of tiles costs
+    // several times as much, and the face fills its ground first, so that a tile drawn again
+    // within the bounds comes out the same.
+    QRect bounds;
     for (const QRect& r : wanted) {
       for (int ty = r.top() / kTile; ty <= r.bottom() / kTile; ++ty) {
         for (int tx = r.left() / kTile; tx <= r.right() / kTile; ++tx) {
-          const auto tile = static_cast<std::size_t>(ty * columns_ + tx);
-          if (drawn_[tile]) continue;
-          drawn_[tile] = true;
-          missing += QRect(tx * kTile, ty * kTile, kTile, kTile);
+          if (!drawn_[static_cast<std::size_t>(ty * columns_ + tx)]) {
+            bounds |= QRect(tx * kTile, ty * kTile, kTile, kTile);
+          }
         }
       }
     }
-    if (!missing.isEmpty()) {
+    if (!bounds.isEmpty()) {
+      for (int ty = bounds.top() / kTile; ty <= bounds.bottom() / kTile; ++ty) {
+        for (int tx = bounds.left() / kTile; tx <= bounds.right() / kTile; ++tx) {
+          drawn_[static_cast<std::size_t>(ty * columns_ + tx)] = true;
+        }
+      }
       QPainter p(&image_);
-      p.setClipRegion(missing);
+      p.setClipRect(bounds);
       DrawFaceShapes(p, QRectF(QPointF(0, 0), size), level);
     }
     for (const QRect& r : wanted) painter.drawImage(at + r.topLeft(), image_, r);
