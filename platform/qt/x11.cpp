@@ -10,18 +10,31 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace platform_qt {
 
 namespace {
+// An atom stays the same for the life of the server, so each name is asked for once per
+// connection: every ask is a round trip, and the window code asks for the same few names often.
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  struct Known {
+    xcb_connection_t* connection;
+    std::string name;
+    xcb_atom_t atom;
+  };
+  static std::vector<Known> known;
+  for (const Known& k : known) {
+    if (k.connection == c && k.name == name) return k.atom;
+  }
   xcb_intern_atom_cookie_t cookie =
       xcb_intern_atom(c, 0, static_cast<uint16_t>(qstrlen(name)), name);
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
   if (!reply) return XCB_ATOM_NONE;
   const xcb_atom_t atom = reply->atom;
   free(reply);
+  known.push_back({c, name, atom});
   return atom;
 }
 xcb_connection_t* Connection() {
