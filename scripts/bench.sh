@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release, runs them on a private X server (Xvfb with openbox) and prints
-# one table of the figures against their goals. The figures are reported, never judged: nothing
+# Builds the benchmarks in Release, runs them on a private X server (Xvfb with openbox, set up
+# by tests/e2e/with_x.sh as for the end-to-end tests and the screenshots) and prints one table of
+# the figures against their goals. The figures are reported, never judged: nothing
 # here fails on a time.
 #
 #   scripts/bench.sh [wobble] [click] [startup] [paint] [sound]     (default: all five)
@@ -11,50 +12,37 @@
 # (paints per case, default 300), MELTAR_BENCH_CUES (cues played, default 40).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The Noto fonts make the system's font set a desktop's; start-up is also measured on a small set.
-scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
-  qt6-qpa-plugins fonts-liberation2 libgl-dev xvfb openbox x11-utils \
-  libsndfile1-dev pulseaudio pulseaudio-utils fontconfig fonts-noto-core fonts-noto-cjk
-
 build=${MELTAR_BENCH_BUILD:-build/bench}
+# Built here, then measured by this script run again under tests/e2e/with_x.sh: the private X
+# server of the end-to-end tests and the screenshots.
+if [[ ${1-} != --on-display ]]; then
+  for b in "$@"; do
+    case "$b" in
+      wobble | click | startup | paint | sound) ;;
+      *) echo "unknown benchmark: $b (wobble, click, startup, paint, sound)"; exit 2 ;;
+    esac
+  done
+  # The Noto fonts make the system's font set a desktop's; start-up is also measured on a small
+  # set.
+  scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
+    qt6-qpa-plugins fonts-liberation2 libgl-dev xvfb xauth openbox x11-utils \
+    libsndfile1-dev pulseaudio pulseaudio-utils fontconfig fonts-noto-core fonts-noto-cjk
+  echo "== build ($build, Release)"
+  cmake --preset bench -B "$build" >/dev/null
+  cmake --build "$build" -j "$(nproc)"
+  exec tests/e2e/with_x.sh "$0" --on-display "$@"
+fi
+shift
 benches=("$@")
 [ ${#benches[@]} -eq 0 ] && benches=(wobble click startup paint sound)
 
-echo "== build ($build, Release)"
-cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)"
-
 work=$(mktemp -d)
-xvfb_pid=""
-wm_pid=""
-cleanup() {
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Our own display, whatever the caller runs: the game moves its window, so no Wayland.
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  sleep 0.05
-done
+trap 'rm -rf "$work"' EXIT
 
 echo "== machine"
 echo "  $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) CPUs," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg) at start"
-echo "  X: Xvfb on $DISPLAY (1280x1024x24) with openbox"
+echo "  X: Xvfb on $DISPLAY (1280x1024x24) with $MELTAR_E2E_WM"
 
 run() {
   local name=$1
@@ -67,7 +55,7 @@ run() {
   sed 's/^/  (stderr) /' "$work/$name.err"
   grep '^@row' "$work/$name.out" >>"$work/rows" || true
   [ "$status" -eq 0 ] || echo "  ($name could not measure everything: exit status $status)"
-  if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+  if ! xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1; then
     echo "  (the X server has gone away: later figures need a display)"
   fi
 }
@@ -77,7 +65,7 @@ touch "$work/rows"
 for b in "${benches[@]}"; do
   case "$b" in
     wobble)
-      MELTAR_BENCH_X_PIDS="$xvfb_pid $wm_pid" \
+      MELTAR_BENCH_X_PIDS="$MELTAR_X_PIDS" \
         run wobble "$bin/bench_wobble" "${MELTAR_BENCH_SECONDS:-10}" ;;
     click)
       run click "$bin/bench_click" "${MELTAR_BENCH_SERIES:-4}"
@@ -94,7 +82,6 @@ for b in "${benches[@]}"; do
         run startup-desktop-fonts "$bin/bench_startup" "${MELTAR_BENCH_RUNS:-15}" ;;
     paint) QT_QPA_PLATFORM=offscreen run paint "$bin/bench_paint" "${MELTAR_BENCH_ITERATIONS:-300}" ;;
     sound) run sound "$bin/bench_sound" "${MELTAR_BENCH_CUES:-40}" ;;
-    *) echo "unknown benchmark: $b (wobble, click, startup, paint, sound)"; exit 2 ;;
   esac
 done
 

@@ -10,7 +10,10 @@
 # --wm picks the window manager (openbox by default; metacity draws a title-only frame as GNOME's
 # and KDE's do; mutter and kwin are GNOME's and KDE's own, in their X11 form; twm announces no
 # frame extents and knows nothing of EWMH). --monitors splits the screen into monitors, the one
-# marked * primary; the screen is then as large as they need. The command sees the window manager's name in MELTAR_E2E_WM.
+# marked * primary; the screen is then as large as they need. The command sees the window
+# manager's name in MELTAR_E2E_WM and the X server's and the window manager's process ids in
+# MELTAR_X_PIDS. The end-to-end tests, the benchmarks (scripts/bench.sh) and the screenshots
+# (scripts/screenshots.sh) all run on it.
 set -u
 
 usage() {
@@ -147,6 +150,8 @@ else
 fi
 poll 400 wm_ready || fail "$wm did not take over the display $DISPLAY"
 export MELTAR_E2E_WM=$wm
+# The X server's and the window manager's processes, for a benchmark that counts their CPU.
+export MELTAR_X_PIDS="$xvfb_pid $wm_pid"
 
 # The game under test must use the X server, whatever the caller's environment says.
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
