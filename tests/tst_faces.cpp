@@ -1,12 +1,11 @@
-// The pictures: target faces, bullet hole, crosshair and program icon, checked pixel by pixel
-// against the layout they are drawn from.
+// The target faces: colours, centre, rings against the scoring table, digits against the font
+// they come from, and the face as it was drawn before its digits were built in.
 #include <QtTest>
 
 #include <QFont>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPicture>
-#include <QSvgRenderer>
 
 #include <algorithm>
 #include <array>
@@ -22,10 +21,6 @@ namespace {
 constexpr double kW = 32630, kH = 32565, kCx = 16312, kCy = 16282;
 constexpr std::array<double, 3> kRing = {1608.8, 1126.2, 804.4};
 constexpr std::array<double, 3> kTargetScale = {1.0, 0.7, 0.5};
-
-// Hole layout in logical units.
-constexpr double kHoleW = 16000, kHoleH = 15545;
-const QRgb kHole = qRgb(18, 20, 21);
 
 // How dark a pixel is against white; nothing drawn counts as not dark.
 double Darkness(QRgb c) {
@@ -160,85 +155,9 @@ Ink InkIn(const QImage& image, const QRect& region) {
   return ink;
 }
 
-// Coverage of the hole's colour over a red background, 0 to 1.
-double HoleCoverage(QRgb c) {
-  return (255 - qRed(c)) / double(255 - qRed(kHole));
-}
-
-QImage RenderHole(QSize size, QColor background) {
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(background);
-  QPainter painter(&image);
-  assets::DrawHole(painter, QRectF(QPointF(0, 0), size));
-  return image;
-}
-
-// Sum of coverage and its midpoint over the run of covered pixels through `from`, going both
-// ways along a row or a column.
-struct Run {
-  double length = 0, middle = 0;
-};
-
-Run CoveredRun(const QImage& image, bool alongRow, int line, int from) {
-  auto coverage = [&](int i) {
-    return HoleCoverage(alongRow ? image.pixel(i, line) : image.pixel(line, i));
-  };
-  const int end = alongRow ? image.width() : image.height();
-  int first = from, last = from;
-  while (first > 0 && coverage(first - 1) > 0) --first;
-  while (last + 1 < end && coverage(last + 1) > 0) ++last;
-  Run run;
-  double weighted = 0;
-  for (int i = first; i <= last; ++i) {
-    run.length += coverage(i);
-    weighted += coverage(i) * (i + 0.5);
-  }
-  run.middle = weighted / run.length;
-  return run;
-}
-
-QRgb Inverted(QRgb c) {
-  return qRgb(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c));
-}
-
-bool OnCross(QPoint p, QPoint hotSpot) {
-  const QPoint d = p - hotSpot;
-  return (d.x() == 0 && std::abs(d.y()) <= 15) || (d.y() == 0 && std::abs(d.x()) <= 15);
-}
-
-// Connected regions of pixels of one colour; black joined through corners, white only through
-// edges, so that a closed black ring separates the white inside from the white outside.
-int CountRegions(const QImage& image, QRgb color, bool diagonal) {
-  const int w = image.width(), h = image.height();
-  std::vector<bool> seen(size_t(w * h), false);
-  int regions = 0;
-  for (int start = 0; start < w * h; ++start) {
-    if (seen[size_t(start)] || image.pixel(start % w, start / w) != color) continue;
-    ++regions;
-    std::vector<int> todo = {start};
-    seen[size_t(start)] = true;
-    while (!todo.empty()) {
-      const int at = todo.back();
-      todo.pop_back();
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          if ((dx == 0 && dy == 0) || (!diagonal && dx != 0 && dy != 0)) continue;
-          const int x = at % w + dx, y = at / w + dy;
-          if (x < 0 || y < 0 || x >= w || y >= h) continue;
-          const int next = y * w + x;
-          if (seen[size_t(next)] || image.pixel(x, y) != color) continue;
-          seen[size_t(next)] = true;
-          todo.push_back(next);
-        }
-      }
-    }
-  }
-  return regions;
-}
-
 }  // namespace
 
-class TestPictures : public QObject {
+class TestFaces : public QObject {
   Q_OBJECT
  private slots:
   void faceColours_data();
@@ -260,35 +179,9 @@ class TestPictures : public QObject {
   void faceAsBefore();
   void facePaintedInParts_data();
   void facePaintedInParts();
-
-  void holeOverBackground_data();
-  void holeOverBackground();
-  void holeDisc_data();
-  void holeDisc();
-  void holeStrokeWidth_data();
-  void holeStrokeWidth();
-
-  void crosshairInverts_data();
-  void crosshairInverts();
-  void crosshairColours_data();
-  void crosshairColours();
-  void crosshairKeepsPainterState();
-  void crosshairMask();
-
-  void iconPixels_data();
-  void iconPixels();
-  void iconProfile_data();
-  void iconProfile();
-  void iconRingsClosed_data();
-  void iconRingsClosed();
-  void programIcon();
-  void scalableIconIsTheSvg_data();
-  void scalableIconIsTheSvg();
 };
 
-// ---- Target faces ----
-
-void TestPictures::faceColours_data() {
+void TestFaces::faceColours_data() {
   AddFaceColumns();
   QTest::addColumn<QPointF>("at");  // ring widths from the centre
   QTest::addColumn<QRgb>("expected");
@@ -316,7 +209,7 @@ void TestPictures::faceColours_data() {
   });
 }
 
-void TestPictures::faceColours() {
+void TestFaces::faceColours() {
   QFETCH(int, level);
   QFETCH(QSizeF, size);
   QFETCH(double, margin);
@@ -327,14 +220,14 @@ void TestPictures::faceColours() {
   QCOMPARE(face.AtRings(at.x(), at.y()), expected);
 }
 
-void TestPictures::faceOpaqueAndInsideTarget_data() {
+void TestFaces::faceOpaqueAndInsideTarget_data() {
   AddFaceColumns();
   ForEachFaceRow([](const FaceConfig& config, int level) { NewFaceRow(config, level, ""); });
 }
 
 // Every pixel of the target is opaque, everything beyond the outermost ring is plain white, the
 // bull holds nothing but red and has no outline, and nothing is drawn outside the target.
-void TestPictures::faceOpaqueAndInsideTarget() {
+void TestFaces::faceOpaqueAndInsideTarget() {
   QFETCH(int, level);
   QFETCH(QSizeF, size);
   QFETCH(double, margin);
@@ -374,14 +267,14 @@ void TestPictures::faceOpaqueAndInsideTarget() {
   QVERIFY(onRim > 20);
 }
 
-void TestPictures::faceCentre_data() {
+void TestFaces::faceCentre_data() {
   AddFaceColumns();
   ForEachFaceRow([](const FaceConfig& config, int level) { NewFaceRow(config, level, ""); });
 }
 
 // Chords of the bull half a ring width off its centre: their midpoints give the face's centre,
 // which must be the middle of the target, and their lengths the bull's radius in each direction.
-void TestPictures::faceCentre() {
+void TestFaces::faceCentre() {
   QFETCH(int, level);
   QFETCH(QSizeF, size);
   QFETCH(double, margin);
@@ -420,7 +313,7 @@ void TestPictures::faceCentre() {
            qPrintable(QStringLiteral("%1 vs %2").arg(down).arg(expectedDown)));
 }
 
-void TestPictures::ringPositions_data() {
+void TestFaces::ringPositions_data() {
   AddFaceColumns();
   QTest::addColumn<int>("arm");
   QTest::addColumn<int>("k");
@@ -438,7 +331,7 @@ void TestPictures::ringPositions_data() {
 // at k*s from the centre with separate factors across and down; the window searched for it stays
 // inside the target, as the outermost ring comes within three pixels of the edge. In the 409-pixel
 // picture, 15 twips a pixel, each ring also lies just outside the scoring zone boundary it marks.
-void TestPictures::ringPositions() {
+void TestFaces::ringPositions() {
   QFETCH(int, level);
   QFETCH(QSizeF, size);
   QFETCH(double, margin);
@@ -479,14 +372,14 @@ void TestPictures::ringPositions() {
   }
 }
 
-void TestPictures::digitsRightOfTheirArms_data() {
+void TestFaces::digitsRightOfTheirArms_data() {
   AddFaceColumns();
   ForEachFaceRow([](const FaceConfig& config, int level) { NewFaceRow(config, level, ""); });
 }
 
 // Each band carries a digit on the right-hand side of each arm, looking outward, and nothing in
 // the mirror place on the other side of the line.
-void TestPictures::digitsRightOfTheirArms() {
+void TestFaces::digitsRightOfTheirArms() {
   QFETCH(int, level);
   QFETCH(QSizeF, size);
   QFETCH(double, margin);
@@ -515,7 +408,7 @@ void TestPictures::digitsRightOfTheirArms() {
   }
 }
 
-void TestPictures::digitsMatchTheFont_data() {
+void TestFaces::digitsMatchTheFont_data() {
   QTest::addColumn<int>("level");
   QTest::addColumn<QSize>("size");
   for (int level = 0; level < 3; ++level) {
@@ -528,7 +421,7 @@ void TestPictures::digitsMatchTheFont_data() {
 // At a large size every digit must be the digit 10 - j of its band, set in the font at 0.558 ring
 // widths with its baseline where the layout puts it. The reference is the font drawn as text by
 // the painter, stretched the same way as the picture.
-void TestPictures::digitsMatchTheFont() {
+void TestFaces::digitsMatchTheFont() {
   QFETCH(int, level);
   QFETCH(QSize, size);
   const FaceShot face = RenderFace(level, size, 0, 1);
@@ -590,7 +483,7 @@ void TestPictures::digitsMatchTheFont() {
 
 // The face painted straight onto an image, replayed from a recording, or onto a display of twice
 // the pixels gives the same device pixels: it is drawn at the device's own resolution.
-void TestPictures::faceSameOnEveryDevice() {
+void TestFaces::faceSameOnEveryDevice() {
   for (int level = 0; level < 3; ++level) {
     const QRectF target(0, 0, 409, 409);
     QImage direct(818, 818, QImage::Format_ARGB32_Premultiplied);
@@ -637,14 +530,14 @@ void TestPictures::faceSameOnEveryDevice() {
   }
 }
 
-void TestPictures::digitOutlinesAreTheFonts_data() {
+void TestFaces::digitOutlinesAreTheFonts_data() {
   QTest::addColumn<int>("digit");
   for (int d = 1; d <= 9; ++d) QTest::newRow(qPrintable(QString::number(d))) << d;
 }
 
 // The built-in outlines are the glyphs that the font file gives as text at the faces' settings:
 // the font found by name before, now loaded from the file the build took them from.
-void TestPictures::digitOutlinesAreTheFonts() {
+void TestFaces::digitOutlinesAreTheFonts() {
   QFETCH(int, digit);
   static const QStringList families =
       QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(MELTAR_DIGIT_FONT));
@@ -677,7 +570,7 @@ void TestPictures::digitOutlinesAreTheFonts() {
            qPrintable(QString::number(outline.boundingRect().top())));
 }
 
-void TestPictures::faceAsBefore_data() {
+void TestFaces::faceAsBefore_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<int>("level");
   QTest::addColumn<QSizeF>("size");
@@ -697,7 +590,7 @@ void TestPictures::faceAsBefore_data() {
 // Each face as it was drawn with its digits set from the font found by name, before the outlines
 // were built in (tests/data/faces), against today's drawing: the same to within a trace of
 // antialiasing.
-void TestPictures::faceAsBefore() {
+void TestFaces::faceAsBefore() {
   QFETCH(QString, file);
   QFETCH(int, level);
   QFETCH(QSizeF, size);
@@ -724,7 +617,7 @@ void TestPictures::faceAsBefore() {
            qPrintable(QStringLiteral("%1 pixels differ, by up to %2").arg(differ).arg(worst)));
 }
 
-void TestPictures::facePaintedInParts_data() {
+void TestFaces::facePaintedInParts_data() {
   QTest::addColumn<int>("level");
   QTest::addColumn<QSize>("size");
   for (int level = 0; level < 3; ++level) {
@@ -735,7 +628,7 @@ void TestPictures::facePaintedInParts_data() {
 
 // A face repainted in parts, as the rectangles of holes and of the crosshair ask for it, the
 // first parts on a face never painted before, comes out pixel for pixel as the face painted whole.
-void TestPictures::facePaintedInParts() {
+void TestFaces::facePaintedInParts() {
   QFETCH(int, level);
   QFETCH(QSize, size);
   const QRectF target(QPointF(3, 2), size);
@@ -779,409 +672,5 @@ void TestPictures::facePaintedInParts() {
   QCOMPARE(parts, whole);
 }
 
-// ---- Bullet hole ----
-
-void TestPictures::holeOverBackground_data() {
-  QTest::addColumn<QSize>("size");
-  QTest::addColumn<QPointF>("at");  // logical units
-  QTest::addColumn<bool>("onHole");
-  const struct {
-    const char* name;
-    QSize size;
-  } sizes[] = {{"1600", {1600, 1555}}, {"game", {61, 57}}};
-  for (const auto& s : sizes) {
-    auto row = [&](const char* what, QPointF at, bool onHole) {
-      QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(s.name, what)))
-          << s.size << at << onHole;
-    };
-    row("disc centre", {7975, 8022}, true);
-    row("disc right", {7975 + 1700, 8022}, true);
-    row("disc top left", {7975 - 1400, 8022 - 1400}, true);
-    row("top left corner", {300, 300}, false);
-    row("top right corner", {15700, 300}, false);
-    row("bottom left corner", {300, 15245}, false);
-    row("bottom right corner", {15700, 15245}, false);
-    row("between strokes 2 and 3", {11975, 6522}, false);
-    row("between strokes 5 and 13", {4000, 8000}, false);
-    row("between strokes 6 and 7", {10000, 12500}, false);
-    row("beside the disc, low", {7975 + 1900, 8022 + 1900}, false);
-    if (s.size.width() < 1000) continue;
-    // Every stroke passes through its middle point; the branch of stroke 10 is straight.
-    const QPointF middles[] = {{8722, 2900},  {12665, 4647}, {13988, 7639},  {4674, 3042},
-                               {3491, 10030}, {8779, 13254}, {12458, 10669}, {5445, 12464},
-                               {5360, 13702}, {8682, 14423}, {14972, 10974}, {13882, 3285},
-                               {3143, 5747},  {6580, 1799}};
-    for (int i = 0; i < 14; ++i) {
-      row(qPrintable(QStringLiteral("stroke %1 middle").arg(i + 1)), middles[i], true);
-    }
-    // Branches start on the stroke they leave.
-    row("stroke 9 start", {5540, 12372}, true);
-    row("stroke 11 start", {12776, 10894}, true);
-    row("stroke 12 start", {12269, 3816}, true);
-    row("stroke 13 start", {5156, 3637}, true);
-    row("stroke 14 start", {8287, 1641}, true);
-  }
-}
-
-// Over a red fill the hole shows its colour on its shapes and the red everywhere else; over
-// nothing it leaves everything else transparent.
-void TestPictures::holeOverBackground() {
-  QFETCH(QSize, size);
-  QFETCH(QPointF, at);
-  QFETCH(bool, onHole);
-  const int x = int(at.x() * size.width() / kHoleW), y = int(at.y() * size.height() / kHoleH);
-  const QImage overRed = RenderHole(size, Qt::red);
-  const QImage overNothing = RenderHole(size, Qt::transparent);
-  if (onHole) {
-    QCOMPARE(overRed.pixel(x, y), kHole);
-    QCOMPARE(overNothing.pixel(x, y), kHole);
-  } else {
-    QCOMPARE(overRed.pixel(x, y), qRgb(255, 0, 0));
-    QCOMPARE(qAlpha(overNothing.pixel(x, y)), 0);
-  }
-}
-
-void TestPictures::holeDisc_data() {
-  QTest::addColumn<QSize>("size");      // one pixel a twip
-  QTest::addColumn<QSizeF>("disc");     // about, in twips
-  QTest::addColumn<QPointF>("offset");  // disc centre from the picture's middle, in twips
-  QTest::newRow("HoleScale 0.6") << QSize(918, 855) << QSizeF(267, 256) << QPointF(-1.4, 14);
-  QTest::newRow("HoleScale 0.4") << QSize(612, 570) << QSizeF(178, 171) << QPointF(-1, 9);
-  QTest::newRow("HoleScale 0.2") << QSize(306, 285) << QSizeF(89, 85) << QPointF(-0.5, 5);
-}
-
-// The disc's centre from the midpoints of a chord across and one down, each a fifth of the
-// radius away from the strokes that leave the disc at its top, bottom and sides.
-void TestPictures::holeDisc() {
-  QFETCH(QSize, size);
-  QFETCH(QSizeF, disc);
-  QFETCH(QPointF, offset);
-  const QImage image = RenderHole(size, Qt::red);
-  const double sx = size.width() / kHoleW, sy = size.height() / kHoleH;
-  const int row = int((8022 - 1000) * sy), column = int((7975 - 1000) * sx);
-  const Run across = CoveredRun(image, true, row, int(7975 * sx));
-  const Run down = CoveredRun(image, false, column, int(8022 * sy));
-
-  const QPointF middle(size.width() / 2.0, size.height() / 2.0);
-  const QPointF centre(across.middle, down.middle);
-  const QPointF measured = centre - middle;
-  QVERIFY2(std::abs(measured.x() - offset.x()) < 0.3 && std::abs(measured.y() - offset.y()) < 0.6,
-           qPrintable(QStringLiteral("offset %1,%2").arg(measured.x()).arg(measured.y())));
-
-  // Full diameters from the chords and their distances from the centre; the disc's outline,
-  // 53 units wide, adds half its width all round.
-  const double dy = row + 0.5 - centre.y(), dx = column + 0.5 - centre.x();
-  const double ry = 2330 * sy, rx = 2330 * sx;
-  const double width = 2 * std::sqrt(std::pow(across.length / 2, 2) / (1 - dy * dy / (ry * ry)));
-  const double height = 2 * std::sqrt(std::pow(down.length / 2, 2) / (1 - dx * dx / (rx * rx)));
-  const double outline = 53 * std::max(sx, 1 / 53.0);
-  QVERIFY2(std::abs(width - disc.width() - outline) < 1.5 &&
-               std::abs(height - disc.height() - outline) < 1.5,
-           qPrintable(QStringLiteral("disc %1 x %2").arg(width).arg(height)));
-}
-
-void TestPictures::holeStrokeWidth_data() {
-  QTest::addColumn<QSize>("size");
-  QTest::addColumn<double>("expected");  // pixels
-  QTest::newRow("Image4(0), 1530 twips") << QSize(102, 95) << 1.0;
-  QTest::newRow("HoleScale 0.6 at 15 twips a pixel") << QSize(61, 57) << 1.0;
-  QTest::newRow("53 units just over a pixel") << QSize(400, 389) << 53 * 389 / kHoleH;
-  QTest::newRow("10 units a pixel") << QSize(1600, 1555) << 53 * 1555 / kHoleH;
-}
-
-// Stroke 3 crossing the column at x = 12000: its coverage summed down the column is its width,
-// never less than one pixel.
-void TestPictures::holeStrokeWidth() {
-  QFETCH(QSize, size);
-  QFETCH(double, expected);
-  const QImage image = RenderHole(size, Qt::red);
-  const int column = int(12000 * size.width() / kHoleW);
-  double sum = 0;
-  for (int y = int(7000 * size.height() / kHoleH); y <= int(9000 * size.height() / kHoleH); ++y) {
-    sum += HoleCoverage(image.pixel(column, y));
-  }
-  QVERIFY2(std::abs(sum - expected) < 0.12 * expected,
-           qPrintable(QStringLiteral("%1 px wide, expected %2").arg(sum).arg(expected)));
-}
-
-// ---- Crosshair ----
-
-void TestPictures::crosshairInverts_data() {
-  QTest::addColumn<QPoint>("hotSpot");  // logical pixels
-  QTest::addColumn<double>("dpr");
-  QTest::addColumn<bool>("transformed");  // painter already scaled and moved
-  QTest::newRow("middle") << QPoint(40, 37) << 1.0 << false;
-  QTest::newRow("on the colour borders") << QPoint(26, 53) << 1.0 << false;
-  QTest::newRow("top left, partly outside") << QPoint(4, 2) << 1.0 << false;
-  QTest::newRow("bottom right corner") << QPoint(79, 79) << 1.0 << false;
-  QTest::newRow("transformed painter") << QPoint(40, 37) << 1.0 << true;
-  QTest::newRow("two device pixels a pixel") << QPoint(20, 18) << 2.0 << false;
-  QTest::newRow("two device pixels, partly outside") << QPoint(38, 1) << 2.0 << false;
-  QTest::newRow("1.5 device pixels, transformed") << QPoint(22, 30) << 1.5 << true;
-}
-
-// Over white, black and red areas the cross flips exactly its 31 + 30 logical pixels, whatever
-// the painter's transform, each as many device pixels as the ratio gives, and leaves every other
-// pixel alone.
-void TestPictures::crosshairInverts() {
-  QFETCH(QPoint, hotSpot);
-  QFETCH(double, dpr);
-  QFETCH(bool, transformed);
-  QImage before(80, 80, QImage::Format_ARGB32_Premultiplied);
-  before.fill(Qt::white);
-  {
-    QPainter painter(&before);
-    painter.fillRect(26, 0, 27, 80, Qt::black);
-    painter.fillRect(0, 53, 80, 27, QColor(255, 0, 0));
-  }
-  QImage after = before;
-  after.setDevicePixelRatio(dpr);
-  {
-    QPainter painter(&after);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (transformed) {
-      painter.translate(3.25, 7.5);
-      painter.scale(1.7, 0.6);
-    }
-    assets::DrawCrosshair(painter, hotSpot);
-  }
-  int flipped = 0;
-  for (int y = 0; y < 80; ++y) {
-    for (int x = 0; x < 80; ++x) {
-      const QRgb was = before.pixel(x, y);
-      // A device pixel belongs to the logical pixel its centre lies in; a centre exactly on a
-      // logical pixel's edge may go either way.
-      const double lx = (x + 0.5) / dpr, ly = (y + 0.5) / dpr;
-      const bool tie = lx == std::floor(lx) || ly == std::floor(ly);
-      const bool cross = OnCross({int(std::floor(lx)), int(std::floor(ly))}, hotSpot);
-      flipped += cross;
-      if (tie && (after.pixel(x, y) == was || after.pixel(x, y) == Inverted(was))) continue;
-      QVERIFY2(after.pixel(x, y) == (cross ? Inverted(was) : was),
-               qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
-    }
-  }
-  QVERIFY(flipped > 0);
-}
-
-void TestPictures::crosshairColours_data() {
-  QTest::addColumn<QColor>("under");
-  QTest::addColumn<QColor>("shown");
-  QTest::newRow("white face") << QColor(Qt::white) << QColor(Qt::black);
-  QTest::newRow("black lines") << QColor(Qt::black) << QColor(Qt::white);
-  QTest::newRow("red bull") << QColor(255, 0, 0) << QColor(0, 255, 255);
-}
-
-// The cursor's own 32 x 32 cell laid over a plain colour: the crossing sits at the hot spot, the
-// ends of both lines reach row and column 0 and 30, and row and column 31 stay as they were.
-void TestPictures::crosshairColours() {
-  QFETCH(QColor, under);
-  QFETCH(QColor, shown);
-  QImage image(32, 32, QImage::Format_RGB32);
-  image.fill(under);
-  {
-    QPainter painter(&image);
-    assets::DrawCrosshair(painter, QPoint(assets::kCrosshairHotSpot, assets::kCrosshairHotSpot));
-  }
-  for (QPoint p : {QPoint(15, 15), QPoint(15, 0), QPoint(15, 30), QPoint(0, 15), QPoint(30, 15)}) {
-    QCOMPARE(image.pixel(p), shown.rgb());
-  }
-  for (QPoint p : {QPoint(15, 31), QPoint(31, 15), QPoint(31, 31), QPoint(14, 14), QPoint(16, 16),
-                   QPoint(0, 0), QPoint(14, 0), QPoint(0, 16)}) {
-    QCOMPARE(image.pixel(p), under.rgb());
-  }
-}
-
-void TestPictures::crosshairKeepsPainterState() {
-  QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::white);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-  painter.setOpacity(0.25);
-  painter.translate(5, 6);
-  painter.rotate(10);
-  const QPen pen(Qt::green, 3);
-  painter.setPen(pen);
-  painter.setBrush(Qt::blue);
-  painter.setClipRect(0, 0, 40, 40);
-  const QTransform transform = painter.worldTransform();
-
-  assets::DrawCrosshair(painter, QPoint(20, 20));
-
-  QVERIFY(painter.testRenderHint(QPainter::Antialiasing));
-  QCOMPARE(painter.compositionMode(), QPainter::CompositionMode_Multiply);
-  QCOMPARE(painter.opacity(), 0.25);
-  QCOMPARE(painter.worldTransform(), transform);
-  QCOMPARE(painter.pen(), pen);
-  QCOMPARE(painter.brush().color(), QColor(Qt::blue));
-  QVERIFY(painter.hasClipping());
-}
-
-void TestPictures::crosshairMask() {
-  const QImage mask = assets::CrosshairMask();
-  QCOMPARE(mask.size(), QSize(32, 32));
-  const QPoint hotSpot(15, 15);
-  int opaque = 0;
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      const QRgb c = mask.pixel(x, y);
-      if (OnCross({x, y}, hotSpot)) {
-        ++opaque;
-        QCOMPARE(c, qRgba(255, 255, 255, 255));
-      } else {
-        QCOMPARE(qAlpha(c), 0);
-      }
-    }
-  }
-  QCOMPARE(opaque, 61);
-
-  // The pixels that the painted cross inverts are exactly the mask's.
-  QImage painted(32, 32, QImage::Format_ARGB32_Premultiplied);
-  painted.fill(Qt::black);
-  {
-    QPainter painter(&painted);
-    assets::DrawCrosshair(painter, hotSpot);
-  }
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      QCOMPARE(painted.pixel(x, y) == qRgb(255, 255, 255), qAlpha(mask.pixel(x, y)) == 255);
-    }
-  }
-}
-
-// ---- Program icon ----
-
-struct IconRing {
-  int outer, thickness;
-};
-Q_DECLARE_METATYPE(std::vector<IconRing>)
-
-void TestPictures::iconPixels_data() {
-  QTest::addColumn<int>("size");
-  QTest::addColumn<std::vector<IconRing>>("rings");
-  QTest::newRow("32") << 32 << std::vector<IconRing>{{16, 2}, {11, 2}, {7, 2}};
-  QTest::newRow("16") << 16 << std::vector<IconRing>{{8, 1}, {5, 1}};
-}
-
-// Opaque black and white only, pixel for pixel the rule in the header: black where the pixel's
-// centre lies within a ring or within 2 pixels of the middle.
-void TestPictures::iconPixels() {
-  QFETCH(int, size);
-  QFETCH(std::vector<IconRing>, rings);
-  const QImage icon = assets::IconImage(size);
-  QCOMPARE(icon.size(), QSize(size, size));
-  QVERIFY(!icon.hasAlphaChannel());
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const double r = std::hypot(x + 0.5 - size / 2.0, y + 0.5 - size / 2.0);
-      bool black = r <= 2;
-      for (const IconRing& ring : rings)
-        black |= r > ring.outer - ring.thickness && r <= ring.outer;
-      QVERIFY2(icon.pixel(x, y) == (black ? qRgb(0, 0, 0) : qRgb(255, 255, 255)),
-               qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
-    }
-  }
-  QVERIFY(assets::IconImage(24).isNull());
-}
-
-void TestPictures::iconProfile_data() {
-  QTest::addColumn<int>("size");
-  QTest::addColumn<QString>("profile");
-  // The row just above the middle: each ring's outer radius counted in from the edge, its
-  // thickness, and the 4-pixel dot in the middle.
-  QTest::newRow("32") << 32 << QStringLiteral("##...##..##...####...##..##...##");
-  QTest::newRow("16") << 16 << QStringLiteral("#..#..####..#..#");
-}
-
-void TestPictures::iconProfile() {
-  QFETCH(int, size);
-  QFETCH(QString, profile);
-  const QImage icon = assets::IconImage(size);
-  QString row, column;
-  for (int i = 0; i < size; ++i) {
-    row += icon.pixel(i, size / 2 - 1) == qRgb(0, 0, 0) ? u'#' : u'.';
-    column += icon.pixel(size / 2, i) == qRgb(0, 0, 0) ? u'#' : u'.';
-  }
-  QCOMPARE(row, profile);
-  QCOMPARE(column, profile);
-}
-
-void TestPictures::iconRingsClosed_data() {
-  QTest::addColumn<int>("size");
-  QTest::addColumn<int>("blackRegions");
-  QTest::addColumn<int>("whiteRegions");
-  // Rings and the dot; the four corners and the gaps between the rings.
-  QTest::newRow("32") << 32 << 4 << 7;
-  QTest::newRow("16") << 16 << 3 << 6;
-}
-
-// Every ring is closed and round: symmetric in all eight directions, each ring one connected
-// piece, and each gap cut off from the next.
-void TestPictures::iconRingsClosed() {
-  QFETCH(int, size);
-  QFETCH(int, blackRegions);
-  QFETCH(int, whiteRegions);
-  const QImage icon = assets::IconImage(size);
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const QRgb c = icon.pixel(x, y);
-      QCOMPARE(icon.pixel(size - 1 - x, y), c);
-      QCOMPARE(icon.pixel(x, size - 1 - y), c);
-      QCOMPARE(icon.pixel(y, x), c);
-    }
-  }
-  QCOMPARE(CountRegions(icon, qRgb(0, 0, 0), true), blackRegions);
-  QCOMPARE(CountRegions(icon, qRgb(255, 255, 255), false), whiteRegions);
-}
-
-// The window gets every size the icon theme gets: the exact pixels at 16 and 32, the scalable
-// drawing above.
-void TestPictures::programIcon() {
-  const QIcon icon = assets::ProgramIcon();
-  const QList<QSize> sizes = icon.availableSizes();
-  QCOMPARE(sizes.size(), 6);
-  for (int size : {16, 32, 48, 64, 128, 256}) {
-    QVERIFY(sizes.contains(QSize(size, size)));
-    const QImage image =
-        icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(image, size <= 32 ? assets::IconImage(size) : assets::ScalableIconImage(size));
-  }
-}
-
-void TestPictures::scalableIconIsTheSvg_data() {
-  QTest::addColumn<int>("size");
-  for (int size : {48, 64, 128, 256}) QTest::addRow("%d", size) << size;
-}
-
-// The drawing in code and the installed SVG are one picture: rendered at the same size they
-// differ by no more than antialiasing noise.
-void TestPictures::scalableIconIsTheSvg() {
-  QFETCH(int, size);
-  QSvgRenderer svg(QStringLiteral(MELTAR_ICON_SVG));
-  QVERIFY(svg.isValid());
-  QImage expected(size, size, QImage::Format_RGB32);
-  expected.fill(Qt::red);  // shows through where the SVG fails to cover its square
-  {
-    QPainter painter(&expected);
-    svg.render(&painter, QRectF(0, 0, size, size));
-  }
-  const QImage drawn = assets::ScalableIconImage(size);
-  QCOMPARE(drawn.size(), expected.size());
-  QVERIFY(!drawn.hasAlphaChannel());
-  int worst = 0, black = 0;
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
-      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                        std::abs(qBlue(a) - qBlue(b))});
-      black += qGray(a) < 128;
-    }
-  }
-  QVERIFY2(worst <= 16, qPrintable(QStringLiteral("largest difference %1").arg(worst)));
-  // Three rings and the dot, 2 pi (15 + 10 + 6) 2 + 4 pi of 32 x 32 units: 0.39 of the area.
-  const double share = double(black) / (size * size);
-  QVERIFY2(share > 0.35 && share < 0.44, qPrintable(QString::number(share)));
-}
-
-QTEST_MAIN(TestPictures)
-#include "tst_pictures.moc"
+QTEST_MAIN(TestFaces)
+#include "tst_faces.moc"

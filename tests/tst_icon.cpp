@@ -1,0 +1,194 @@
+// The program icon: the exact pixels at 16 and 32, the scalable drawing and the SVG as one
+// picture, and the window icon's sizes.
+#include <QtTest>
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "assets/pictures.h"
+
+namespace {
+
+// edges, so that a closed black ring separates the white inside from the white outside.
+int CountRegions(const QImage& image, QRgb color, bool diagonal) {
+  const int w = image.width(), h = image.height();
+  std::vector<bool> seen(size_t(w * h), false);
+  int regions = 0;
+  for (int start = 0; start < w * h; ++start) {
+    if (seen[size_t(start)] || image.pixel(start % w, start / w) != color) continue;
+    ++regions;
+    std::vector<int> todo = {start};
+    seen[size_t(start)] = true;
+    while (!todo.empty()) {
+      const int at = todo.back();
+      todo.pop_back();
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          if ((dx == 0 && dy == 0) || (!diagonal && dx != 0 && dy != 0)) continue;
+          const int x = at % w + dx, y = at / w + dy;
+          if (x < 0 || y < 0 || x >= w || y >= h) continue;
+          const int next = y * w + x;
+          if (seen[size_t(next)] || image.pixel(x, y) != color) continue;
+          seen[size_t(next)] = true;
+          todo.push_back(next);
+        }
+      }
+    }
+  }
+  return regions;
+}
+
+}  // namespace
+
+class TestIcon : public QObject {
+  Q_OBJECT
+ private slots:
+  void iconPixels_data();
+  void iconPixels();
+  void iconProfile_data();
+  void iconProfile();
+  void iconRingsClosed_data();
+  void iconRingsClosed();
+  void programIcon();
+  void scalableIconIsTheSvg_data();
+  void scalableIconIsTheSvg();
+};
+
+struct IconRing {
+  int outer, thickness;
+};
+Q_DECLARE_METATYPE(std::vector<IconRing>)
+
+void TestIcon::iconPixels_data() {
+  QTest::addColumn<int>("size");
+  QTest::addColumn<std::vector<IconRing>>("rings");
+  QTest::newRow("32") << 32 << std::vector<IconRing>{{16, 2}, {11, 2}, {7, 2}};
+  QTest::newRow("16") << 16 << std::vector<IconRing>{{8, 1}, {5, 1}};
+}
+
+// Opaque black and white only, pixel for pixel the rule in the header: black where the pixel's
+// centre lies within a ring or within 2 pixels of the middle.
+void TestIcon::iconPixels() {
+  QFETCH(int, size);
+  QFETCH(std::vector<IconRing>, rings);
+  const QImage icon = assets::IconImage(size);
+  QCOMPARE(icon.size(), QSize(size, size));
+  QVERIFY(!icon.hasAlphaChannel());
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const double r = std::hypot(x + 0.5 - size / 2.0, y + 0.5 - size / 2.0);
+      bool black = r <= 2;
+      for (const IconRing& ring : rings)
+        black |= r > ring.outer - ring.thickness && r <= ring.outer;
+      QVERIFY2(icon.pixel(x, y) == (black ? qRgb(0, 0, 0) : qRgb(255, 255, 255)),
+               qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+    }
+  }
+  QVERIFY(assets::IconImage(24).isNull());
+}
+
+void TestIcon::iconProfile_data() {
+  QTest::addColumn<int>("size");
+  QTest::addColumn<QString>("profile");
+  // The row just above the middle: each ring's outer radius counted in from the edge, its
+  // thickness, and the 4-pixel dot in the middle.
+  QTest::newRow("32") << 32 << QStringLiteral("##...##..##...####...##..##...##");
+  QTest::newRow("16") << 16 << QStringLiteral("#..#..####..#..#");
+}
+
+void TestIcon::iconProfile() {
+  QFETCH(int, size);
+  QFETCH(QString, profile);
+  const QImage icon = assets::IconImage(size);
+  QString row, column;
+  for (int i = 0; i < size; ++i) {
+    row += icon.pixel(i, size / 2 - 1) == qRgb(0, 0, 0) ? u'#' : u'.';
+    column += icon.pixel(size / 2, i) == qRgb(0, 0, 0) ? u'#' : u'.';
+  }
+  QCOMPARE(row, profile);
+  QCOMPARE(column, profile);
+}
+
+void TestIcon::iconRingsClosed_data() {
+  QTest::addColumn<int>("size");
+  QTest::addColumn<int>("blackRegions");
+  QTest::addColumn<int>("whiteRegions");
+  // Rings and the dot; the four corners and the gaps between the rings.
+  QTest::newRow("32") << 32 << 4 << 7;
+  QTest::newRow("16") << 16 << 3 << 6;
+}
+
+// Every ring is closed and round: symmetric in all eight directions, each ring one connected
+// piece, and each gap cut off from the next.
+void TestIcon::iconRingsClosed() {
+  QFETCH(int, size);
+  QFETCH(int, blackRegions);
+  QFETCH(int, whiteRegions);
+  const QImage icon = assets::IconImage(size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const QRgb c = icon.pixel(x, y);
+      QCOMPARE(icon.pixel(size - 1 - x, y), c);
+      QCOMPARE(icon.pixel(x, size - 1 - y), c);
+      QCOMPARE(icon.pixel(y, x), c);
+    }
+  }
+  QCOMPARE(CountRegions(icon, qRgb(0, 0, 0), true), blackRegions);
+  QCOMPARE(CountRegions(icon, qRgb(255, 255, 255), false), whiteRegions);
+}
+
+// The window gets every size the icon theme gets: the exact pixels at 16 and 32, the scalable
+// drawing above.
+void TestIcon::programIcon() {
+  const QIcon icon = assets::ProgramIcon();
+  const QList<QSize> sizes = icon.availableSizes();
+  QCOMPARE(sizes.size(), 6);
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    QVERIFY(sizes.contains(QSize(size, size)));
+    const QImage image =
+        icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image, size <= 32 ? assets::IconImage(size) : assets::ScalableIconImage(size));
+  }
+}
+
+void TestIcon::scalableIconIsTheSvg_data() {
+  QTest::addColumn<int>("size");
+  for (int size : {48, 64, 128, 256}) QTest::addRow("%d", size) << size;
+}
+
+// The drawing in code and the installed SVG are one picture: rendered at the same size they
+// differ by no more than antialiasing noise.
+void TestIcon::scalableIconIsTheSvg() {
+  QFETCH(int, size);
+  QSvgRenderer svg(QStringLiteral(MELTAR_ICON_SVG));
+  QVERIFY(svg.isValid());
+  QImage expected(size, size, QImage::Format_RGB32);
+  expected.fill(Qt::red);  // shows through where the SVG fails to cover its square
+  {
+    QPainter painter(&expected);
+    svg.render(&painter, QRectF(0, 0, size, size));
+  }
+  const QImage drawn = assets::ScalableIconImage(size);
+  QCOMPARE(drawn.size(), expected.size());
+  QVERIFY(!drawn.hasAlphaChannel());
+  int worst = 0, black = 0;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                        std::abs(qBlue(a) - qBlue(b))});
+      black += qGray(a) < 128;
+    }
+  }
+  QVERIFY2(worst <= 16, qPrintable(QStringLiteral("largest difference %1").arg(worst)));
+  // Three rings and the dot, 2 pi (15 + 10 + 6) 2 + 4 pi of 32 x 32 units: 0.39 of the area.
+  const double share = double(black) / (size * size);
+  QVERIFY2(share > 0.35 && share < 0.44, qPrintable(QString::number(share)));
+}
+
+QTEST_MAIN(TestIcon)
+#include "tst_icon.moc"
