@@ -14,13 +14,34 @@
 
 #include "assets/digit_outlines.h"
 #include "assets/pictures.h"
+#include "game/game.h"
+#include "game/settings.h"
 
 namespace {
 
 // Face layout in logical units, as the faces are designed.
 constexpr double kW = 32630, kH = 32565, kCx = 16312, kCy = 16282;
-constexpr std::array<double, 3> kRing = {1608.8, 1126.2, 804.4};
-constexpr std::array<double, 3> kTargetScale = {1.0, 0.7, 0.5};
+
+// The target picture on the design's form: 6135 twips square, 409 pixels at 15 twips a pixel.
+constexpr double kPictureTwips = 6135;
+
+// The scoring table is the contract the rings meet: a shot scores ring 11 - k (10 the bull) up to
+// Bound(k) twips from the centre at target scale 1, that distance divided by the level's scale
+// being what the game scores.
+double Bound(int k) {
+  int m = 0;
+  while (m < 30000 && game::RingFor(static_cast<std::int16_t>(m)) >= 11 - k) ++m;
+  return m;
+}
+double TargetScale(int level) {
+  return game::kLevels.at(static_cast<std::size_t>(level)).TargetScale;
+}
+
+// The ring width in logical units that the scoring table gives a level: its outermost bound over
+// ten. The faces' rings lie on or just outside their bounds (ringPositions).
+double ScoringRingWidth(int level) {
+  return Bound(10) / 10 * TargetScale(level) * kW / kPictureTwips;
+}
 
 // How dark a pixel is against white; nothing drawn counts as not dark.
 double Darkness(QRgb c) {
@@ -53,6 +74,33 @@ struct FaceShot {
   }
 };
 
+// Darkness-weighted mean of the pixel centres from a to b along a column or a row.
+double Centroid(const QImage& image, bool alongColumn, int line, double a, double b) {
+  double sum = 0, weighted = 0;
+  for (int i = int(std::floor(a)); i <= int(std::floor(b)); ++i) {
+    const double d = Darkness(alongColumn ? image.pixel(line, i) : image.pixel(i, line));
+    sum += d;
+    weighted += d * (i + 0.5);
+  }
+  return sum > 0 ? weighted / sum : -1;
+}
+
+// The faces' ring width in logical units as drawn: the outermost ring's distance from the centre
+// where it crosses the row 0.3 ring widths above the right arm, over ten. The search for it
+// starts from the scoring table's width; every expectation in ring widths uses this one.
+double MeasuredRingWidth(const QImage& image, const QRectF& target, int level) {
+  const double guess = ScoringRingWidth(level);
+  const double sx = target.width() / kW, sy = target.height() / kH;  // pixels a logical unit
+  const double cx = target.left() + kCx * sx, cy = target.top() + kCy * sy;
+  const int line = int(std::floor(cy - 0.3 * guess * sy));
+  const double dy = (line + 0.5 - cy) / sy;
+  const double expected = cx + std::sqrt(100 * guess * guess - dy * dy) * sx;
+  const double window = 0.4 * guess * sx;
+  const double x = Centroid(image, false, line, std::max(expected - window, target.left()),
+                            std::min(expected + window, target.right() - 0.5));
+  return std::hypot((x - cx) / sx, dy) / 10;
+}
+
 FaceShot RenderFace(int level, QSizeF size, double margin, double dpr) {
   const QSize device(int(std::ceil((size.width() + 2 * margin) * dpr)),
                      int(std::ceil((size.height() + 2 * margin) * dpr)));
@@ -62,8 +110,8 @@ FaceShot RenderFace(int level, QSizeF size, double margin, double dpr) {
   QPainter painter(&image);
   assets::DrawFace(painter, QRectF(QPointF(margin, margin), size), level);
   painter.end();
-  return {image, QRectF(margin * dpr, margin * dpr, size.width() * dpr, size.height() * dpr),
-          kRing[level]};
+  const QRectF target(margin * dpr, margin * dpr, size.width() * dpr, size.height() * dpr);
+  return {image, target, MeasuredRingWidth(image, target, level)};
 }
 
 // The 6135-twip design size at 15 twips a pixel, a stretched face, and the first one again on a
@@ -94,17 +142,6 @@ void ForEachFaceRow(F addRow) {
 QTestData& NewFaceRow(const FaceConfig& config, int level, const QString& what) {
   return QTest::newRow(qPrintable(QStringLiteral("L%1 %2 %3").arg(level).arg(config.name, what)))
          << level << config.size << config.margin << config.dpr;
-}
-
-// Darkness-weighted mean of the pixel centres from a to b along a column or a row.
-double Centroid(const QImage& image, bool alongColumn, int line, double a, double b) {
-  double sum = 0, weighted = 0;
-  for (int i = int(std::floor(a)); i <= int(std::floor(b)); ++i) {
-    const double d = Darkness(alongColumn ? image.pixel(line, i) : image.pixel(i, line));
-    sum += d;
-    weighted += d * (i + 0.5);
-  }
-  return sum > 0 ? weighted / sum : -1;
 }
 
 enum Arm { kRight, kUpper, kLeft, kLower };
@@ -183,29 +220,28 @@ class TestFaces : public QObject {
 
 void TestFaces::faceColours_data() {
   AddFaceColumns();
-  QTest::addColumn<QPointF>("at");  // ring widths from the centre
+  QTest::addColumn<QPointF>("at");  // ring widths from the centre, or logical units if not rings
+  QTest::addColumn<bool>("rings");
   QTest::addColumn<QRgb>("expected");
   const QRgb red = qRgb(255, 0, 0), white = qRgb(255, 255, 255);
   ForEachFaceRow([&](const FaceConfig& config, int level) {
-    NewFaceRow(config, level, "centre") << QPointF(0, 0) << red;
-    NewFaceRow(config, level, "bull right") << QPointF(0.7, 0.1) << red;
-    NewFaceRow(config, level, "bull left") << QPointF(-0.7, 0.1) << red;
-    NewFaceRow(config, level, "bull up") << QPointF(0.1, -0.7) << red;
-    NewFaceRow(config, level, "bull down") << QPointF(-0.1, 0.7) << red;
+    NewFaceRow(config, level, "centre") << QPointF(0, 0) << true << red;
+    NewFaceRow(config, level, "bull right") << QPointF(0.7, 0.1) << true << red;
+    NewFaceRow(config, level, "bull left") << QPointF(-0.7, 0.1) << true << red;
+    NewFaceRow(config, level, "bull up") << QPointF(0.1, -0.7) << true << red;
+    NewFaceRow(config, level, "bull down") << QPointF(-0.1, 0.7) << true << red;
     // Between the rings, away from the arms and their digits.
     for (int k = 1; k <= 9; ++k) {
       const double r = (k + 0.5) / std::sqrt(2.0);
-      NewFaceRow(config, level, QStringLiteral("band %1 NE").arg(k)) << QPointF(r, -r) << white;
-      NewFaceRow(config, level, QStringLiteral("band %1 SW").arg(k)) << QPointF(-r, r) << white;
+      NewFaceRow(config, level, QStringLiteral("band %1 NE").arg(k)) << QPointF(r, -r) << true << white;
+      NewFaceRow(config, level, QStringLiteral("band %1 SW").arg(k)) << QPointF(-r, r) << true << white;
     }
     // Corners of the picture.
-    const double s = kRing[level];
-    const double left = (150 - kCx) / s, right = (kW - 150 - kCx) / s;
-    const double top = (150 - kCy) / s, bottom = (kH - 150 - kCy) / s;
-    NewFaceRow(config, level, "top left") << QPointF(left, top) << white;
-    NewFaceRow(config, level, "top right") << QPointF(right, top) << white;
-    NewFaceRow(config, level, "bottom left") << QPointF(left, bottom) << white;
-    NewFaceRow(config, level, "bottom right") << QPointF(right, bottom) << white;
+    const double left = 150, right = kW - 150, top = 150, bottom = kH - 150;
+    NewFaceRow(config, level, "top left") << QPointF(left, top) << false << white;
+    NewFaceRow(config, level, "top right") << QPointF(right, top) << false << white;
+    NewFaceRow(config, level, "bottom left") << QPointF(left, bottom) << false << white;
+    NewFaceRow(config, level, "bottom right") << QPointF(right, bottom) << false << white;
   });
 }
 
@@ -215,9 +251,10 @@ void TestFaces::faceColours() {
   QFETCH(double, margin);
   QFETCH(double, dpr);
   QFETCH(QPointF, at);
+  QFETCH(bool, rings);
   QFETCH(QRgb, expected);
   const FaceShot face = RenderFace(level, size, margin, dpr);
-  QCOMPARE(face.AtRings(at.x(), at.y()), expected);
+  QCOMPARE(rings ? face.AtRings(at.x(), at.y()) : face.At(face.X(at.x()), face.Y(at.y())), expected);
 }
 
 void TestFaces::faceOpaqueAndInsideTarget_data() {
@@ -366,7 +403,7 @@ void TestFaces::ringPositions() {
     const QPointF centre = face.target.center();
     const double offset = ((vertical ? face.X(kCx) : face.Y(kCy)) - (line + 0.5));
     const double twips = 15 * std::hypot(measured - (vertical ? centre.y() : centre.x()), offset);
-    const double boundary = 300 * k * kTargetScale[size_t(level)];
+    const double boundary = Bound(k) * TargetScale(level);
     QVERIFY2(twips > boundary - 5 && twips < boundary * 1.011 + 5,
              qPrintable(QStringLiteral("ring %1 twips, boundary %2").arg(twips).arg(boundary)));
   }
