@@ -159,13 +159,17 @@ class FaceCache {
 };
 
 constexpr int kMaxCachedSide = 4096;  // 64 MB at most
+// Below this many device pixels a whole face draws in about a millisecond, and a hole's
+// rectangle in a fraction of that, drawn or copied: a kept face there would cost more memory
+// (0.65 MB at 409 px) than it saves time.
+constexpr int kMinCachedPixels = 640 * 640;
 
 bool IsWhole(double v) {
   return std::abs(v - std::round(v)) < 1e-6;
 }
 
-// The device pixels that `target` covers exactly, or nothing if it is rotated, mirrored or
-// does not fall on pixel boundaries.
+// The device pixels that `target` covers exactly, if a face there is worth keeping: nothing if
+// it is rotated, mirrored, does not fall on pixel boundaries, or is too small or too large.
 std::optional<QRect> WholePixels(const QTransform& device, const QRectF& target) {
   if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0) return {};
   const QRectF rect = device.mapRect(target);
@@ -174,7 +178,8 @@ std::optional<QRect> WholePixels(const QTransform& device, const QRectF& target)
     return {};
   }
   const QRect pixels = rect.toRect();
-  if (pixels.isEmpty() || pixels.width() > kMaxCachedSide || pixels.height() > kMaxCachedSide) {
+  if (pixels.isEmpty() || pixels.width() > kMaxCachedSide || pixels.height() > kMaxCachedSide ||
+      pixels.width() * pixels.height() < kMinCachedPixels) {
     return {};
   }
   return pixels;
