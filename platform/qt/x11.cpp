@@ -16,8 +16,15 @@
 namespace platform_qt {
 
 namespace {
+// The names this file asks the server for.
+constexpr const char* kAtomNames[] = {
+    "_NET_WM_STATE",    "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW", "_NET_FRAME_EXTENTS",         "_NET_SUPPORTED",           "_MOTIF_WM_HINTS"};
+
 // An atom stays the same for the life of the server, so each name is asked for once per
-// connection: every ask is a round trip, and the window code asks for the same few names often.
+// connection, and on the first ask every name of kAtomNames goes with it: each ask waited on is a
+// round trip, which at start-up queues behind the window manager's work, and the requests sent
+// together are answered in one.
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
   struct Known {
     xcb_connection_t* connection;
@@ -25,16 +32,30 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     xcb_atom_t atom;
   };
   static std::vector<Known> known;
+  bool connectionKnown = false;
   for (const Known& k : known) {
-    if (k.connection == c && k.name == name) return k.atom;
+    if (k.connection != c) continue;
+    if (k.name == name) return k.atom;
+    connectionKnown = true;
   }
-  xcb_intern_atom_cookie_t cookie =
-      xcb_intern_atom(c, 0, static_cast<uint16_t>(qstrlen(name)), name);
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-  if (!reply) return XCB_ATOM_NONE;
-  const xcb_atom_t atom = reply->atom;
-  free(reply);
-  known.push_back({c, name, atom});
+  std::vector<std::string> names{name};
+  if (!connectionKnown) {
+    for (const char* n : kAtomNames) {
+      if (names.front() != n) names.emplace_back(n);
+    }
+  }
+  std::vector<xcb_intern_atom_cookie_t> cookies;
+  for (const std::string& n : names) {
+    cookies.push_back(xcb_intern_atom(c, 0, static_cast<uint16_t>(n.size()), n.c_str()));
+  }
+  xcb_atom_t atom = XCB_ATOM_NONE;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
+    if (!reply) continue;
+    if (i == 0) atom = reply->atom;
+    known.push_back({c, names[i], reply->atom});
+    free(reply);
+  }
   return atom;
 }
 xcb_connection_t* Connection() {
@@ -151,10 +172,12 @@ void ObeyCloseWhileBlocked(QWidget* window, std::function<void()> close) {
 }
 
 namespace {
-std::optional<QMargins> AnnouncedExtents(xcb_connection_t* c, xcb_window_t id) {
-  const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
-      c, xcb_get_property(c, 0, id, Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
-      nullptr)};
+xcb_get_property_cookie_t AskExtents(xcb_connection_t* c, xcb_window_t id) {
+  return xcb_get_property(c, 0, id, Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4);
+}
+
+std::optional<QMargins> AnnouncedExtents(xcb_connection_t* c, xcb_get_property_cookie_t asked) {
+  const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(c, asked, nullptr)};
   if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.reply) != 16) {
     return std::nullopt;
   }
@@ -178,12 +201,14 @@ std::optional<QMargins> ParentFrame(xcb_connection_t* c, xcb_window_t id) {
     frame = tree->parent;
   }
   if (frame == id) return std::nullopt;  // not reparented
-  const Freed<xcb_get_geometry_reply_t> outer{
-      xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr)};
-  const Freed<xcb_get_geometry_reply_t> client{
-      xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr)};
-  const Freed<xcb_translate_coordinates_reply_t> at{xcb_translate_coordinates_reply(
-      c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr)};
+  // Asked together, answered in one round trip.
+  const xcb_get_geometry_cookie_t outerAsked = xcb_get_geometry(c, frame);
+  const xcb_get_geometry_cookie_t clientAsked = xcb_get_geometry(c, id);
+  const xcb_translate_coordinates_cookie_t atAsked = xcb_translate_coordinates(c, id, root, 0, 0);
+  const Freed<xcb_get_geometry_reply_t> outer{xcb_get_geometry_reply(c, outerAsked, nullptr)};
+  const Freed<xcb_get_geometry_reply_t> client{xcb_get_geometry_reply(c, clientAsked, nullptr)};
+  const Freed<xcb_translate_coordinates_reply_t> at{
+      xcb_translate_coordinates_reply(c, atAsked, nullptr)};
   if (!outer || !client || !at) return std::nullopt;
   const int left = at->dst_x - outer->x, top = at->dst_y - outer->y;
   const int right = outer->x + outer->width + 2 * outer->border_width - (at->dst_x + client->width);
@@ -246,13 +271,15 @@ class FrameWatch final : public WindowEventFilter {
 
 // Whether the window manager says it announces frame extents; one that does is waited for,
 // since its frame window may hold invisible borders and shadows as well.
-bool ExtentsAnnounced(xcb_connection_t* c) {
+xcb_get_property_cookie_t AskSupported(xcb_connection_t* c) {
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  if (!screen) return false;
+  return xcb_get_property(c, 0, screen ? screen->root : xcb_window_t{XCB_WINDOW_NONE},
+                          Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096);
+}
+
+bool ExtentsAnnounced(xcb_connection_t* c, xcb_get_property_cookie_t asked) {
   const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
-  const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
-      c, xcb_get_property(c, 0, screen->root, Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
-      nullptr)};
+  const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(c, asked, nullptr)};
   if (!reply || reply->format != 32) return false;
   const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.reply));
   const int n = xcb_get_property_value_length(reply.reply) / 4;
@@ -270,8 +297,12 @@ std::optional<QMargins> FrameMargins(const QWidget* window) {
   }
   const xcb_window_t id = NativeId(window);
   if (!id) return std::nullopt;
-  std::optional<QMargins> device = AnnouncedExtents(c, id);
-  if (!device && !ExtentsAnnounced(c)) device = ParentFrame(c, id);
+  // Both asked before either answer is waited for: one round trip.
+  const xcb_get_property_cookie_t extentsAsked = AskExtents(c, id);
+  const xcb_get_property_cookie_t supportedAsked = AskSupported(c);
+  std::optional<QMargins> device = AnnouncedExtents(c, extentsAsked);
+  const bool announced = ExtentsAnnounced(c, supportedAsked);
+  if (!device && !announced) device = ParentFrame(c, id);
   if (!device) return std::nullopt;  // not framed yet
   const qreal ratio = window->devicePixelRatioF();
   return QMargins(qRound(device->left() / ratio), qRound(device->top() / ratio),
@@ -287,16 +318,18 @@ bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame) {
   constexpr uint32_t kWinGravityGiven = 1u << 9;
   constexpr int kGravityField = 17;
   bool staticGravity = false;
-  const Freed<xcb_get_property_reply_t> hints{xcb_get_property_reply(
-      c, xcb_get_property(c, 0, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18),
-      nullptr)};
+  const xcb_get_property_cookie_t hintsAsked =
+      xcb_get_property(c, 0, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18);
+  const xcb_get_property_cookie_t supportedAsked = AskSupported(c);
+  const Freed<xcb_get_property_reply_t> hints{xcb_get_property_reply(c, hintsAsked, nullptr)};
+  const bool announced = ExtentsAnnounced(c, supportedAsked);
   if (hints && hints->format == 32 && xcb_get_property_value_length(hints.reply) >= 18 * 4) {
     auto* v = static_cast<uint32_t*>(xcb_get_property_value(hints.reply));
     staticGravity = (v[0] & kWinGravityGiven) && v[kGravityField] == XCB_GRAVITY_STATIC;
     // Window managers without frame extents read north-west gravity their own way (twm puts
     // its frame's inside, not its border, on the point): there the client's own position is
     // the one thing all of them agree on. The hint goes ahead of the move it is for.
-    if (!staticGravity && !ExtentsAnnounced(c)) {
+    if (!staticGravity && !announced) {
       v[0] |= kWinGravityGiven;
       v[kGravityField] = XCB_GRAVITY_STATIC;
       xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
