@@ -26,7 +26,7 @@ WindowPlacement::WindowPlacement(QWidget* window, std::function<void(Cause)> pla
     : QObject(window), window_(window), place_(std::move(place)) {
   window->setScreen(QGuiApplication::primaryScreen());
   window->installEventFilter(this);
-  platform_qt::WatchFrame(window, [this] { Check(); });
+  frameWatched_ = platform_qt::WatchFrame(window, [this] { Check(); });
   connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this](QScreen* s) {
     FollowPrimaryScreen(s);
     if (window_ && window_->isVisible()) place_(Cause::kScreenChanged);
@@ -94,10 +94,14 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_) {
     switch (event->type()) {
       case QEvent::Show:
+        Check();
+        break;
       case QEvent::Move:
       case QEvent::Resize:
-        // Off X11 nothing else says when the frame is there.
-        Check();
+        // Off X11 nothing else says when the frame is there. On X11 the frame watch sees the
+        // configure notice behind each of these and looks once the event loop is back: looking
+        // here too would wait on the X server once more for every jump of the window.
+        if (!frameWatched_) Check();
         break;
       default:
         break;

@@ -345,8 +345,10 @@ bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame) {
   return true;
 }
 
-void WatchFrame(QWidget* window, std::function<void()> changed) {
-  if (xcb_connection_t* c = Connection()) new FrameWatch(window, c, std::move(changed));
+bool WatchFrame(QWidget* window, std::function<void()> changed) {
+  xcb_connection_t* c = Connection();
+  if (c) new FrameWatch(window, c, std::move(changed));
+  return c != nullptr;
 }
 
 void TitleOnlyFrame(QWidget* window) {

@@ -39,8 +39,9 @@ std::optional<QMargins> FrameMargins(const QWidget* window);
 bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame);
 
 // Runs `changed` from the event loop, soon after anything that may change the frame of
-// `window`: the extents announced, a reparenting, a map or a configure. Does nothing off X11.
-void WatchFrame(QWidget* window, std::function<void()> changed);
+// `window`: the extents announced, a reparenting, a map or a configure. Does nothing off X11;
+// true where it watches.
+bool WatchFrame(QWidget* window, std::function<void()> changed);
 
 // Asks the window manager for a frame with a border and a title only: no buttons, no window
 // menu, no resizing. Does nothing off X11.
