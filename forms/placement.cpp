@@ -94,7 +94,10 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_) {
     switch (event->type()) {
       case QEvent::Show:
-        Check();
+        // Shown for the first time, a window has no frame yet, and on X11 the frame watch looks
+        // once the window is mapped: looking here would only wait on the X server before the map.
+        if (!frameWatched_ || shownBefore_) Check();
+        shownBefore_ = true;
         break;
       case QEvent::Move:
       case QEvent::Resize:

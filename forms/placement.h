@@ -54,6 +54,7 @@ class WindowPlacement final : public QObject {
   QMargins frame_;
   bool framed_ = false;
   bool frameWatched_ = false;  // told of the window system's own frame events
+  bool shownBefore_ = false;
   // Where the outer corner was last sent, until the window stands there: a window manager busy
   // framing a new window may drop a move, which is then asked for again, a few times at most.
   std::optional<QPoint> wanted_;
