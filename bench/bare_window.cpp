@@ -1,7 +1,12 @@
-// The yardstick for start-up: a bare Qt window of the target window's size, painted white.
+// The yardsticks for start-up: a bare Qt window of the target window's size, painted white, and,
+// built with MELTAR_BENCH_LABEL, the same window with one Cyrillic line in the design's font, the
+// least that any program of ours pays to draw text.
 #include <QApplication>
 #include <QPainter>
 #include <QWidget>
+#ifdef MELTAR_BENCH_LABEL
+#include <QLabel>
+#endif
 
 namespace {
 class White final : public QWidget {
@@ -13,8 +18,20 @@ class White final : public QWidget {
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   White window;
-  window.setWindowTitle(QStringLiteral("meltar bench bare window"));
   window.setFixedSize(409, 409);
+#ifdef MELTAR_BENCH_LABEL
+  window.setWindowTitle(QStringLiteral("meltar bench labelled window Мельтар"));
+  // The results window's font, as it sets it for its text box.
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("DejaVu Sans")});
+  font.setPointSizeF(8.25);
+  auto* label = new QLabel(QStringLiteral("Сложность: Новичок (коэф. 1)"), &window);
+  label->setFont(font);
+  label->move(8, 8);
+#else
+  window.setWindowTitle(QStringLiteral("meltar bench bare window"));
+#endif
   window.show();
   return app.exec();
 }
