@@ -61,6 +61,8 @@ class ProgramIconEngine final : public QIconEngine {
 
 }  // namespace
 
-QIcon ProgramIcon() { return QIcon(new ProgramIconEngine); }
+QIcon ProgramIcon() {
+  return QIcon(new ProgramIconEngine);
+}
 
 }  // namespace assets

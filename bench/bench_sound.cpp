@@ -191,8 +191,8 @@ int ClickToSample(int argc, char** argv, int series) {
     }
     collect();
     if (!g.State().Shooting) return;
-    QMouseEvent down(QEvent::MouseButtonPress, centre, overlay.mapToGlobal(centre),
-                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent down(QEvent::MouseButtonPress, centre, overlay.mapToGlobal(centre), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
     const int before = g.State().ShotCount;
     monitor.Arm();
     pressed = Clock::now();

@@ -8,9 +8,9 @@
 
 #include "assets/pictures.h"
 #include "forms/click_overlay.h"
+#include "forms/control_pictures.h"
 #include "forms/form2.h"
 #include "forms/form7.h"
-#include "forms/control_pictures.h"
 #include "game/settings.h"
 #include "platform/qt/input_block.h"
 #include "platform/qt/twips.h"
@@ -164,7 +164,9 @@ void Form1::BuildMenus() {
       OnClick(items[i], [select, i] { select(static_cast<std::int16_t>(i)); });
     }
   };
-  const auto text = [](std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); };
+  const auto text = [](std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+  };
 
   QMenu* sery = mnuGame_->addMenu(QStringLiteral("Серия"));
   sery->setObjectName("mnuGameSery");
@@ -178,7 +180,9 @@ void Form1::BuildMenus() {
   addArray(
       level, "MnuGameLevel1", mnuGameLevel1_,
       // The design's menu writes the last level's name with a trailing blank; the log does not.
-      [&](int i) { return text(game::kLevels[i].LevelName) + (i == 2 ? QStringLiteral(" ") : QString()); },
+      [&](int i) {
+        return text(game::kLevels[i].LevelName) + (i == 2 ? QStringLiteral(" ") : QString());
+      },
       [this](std::int16_t i) { game_->SelectLevel(i); });
 
   mnuGame_->addSeparator()->setObjectName("mnuGame9");

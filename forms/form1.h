@@ -131,7 +131,7 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   WindowPlacement* placement_ = nullptr;
   bool loaded_ = false;
   bool unloading_ = false;
-  int seriesDepth_ = 0;       // series under way, nested ones included
+  int seriesDepth_ = 0;  // series under way, nested ones included
   bool centreAfterSeries_ = false;
 };
 

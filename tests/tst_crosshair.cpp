@@ -11,7 +11,6 @@
 
 namespace {
 
-
 QRgb Inverted(QRgb c) {
   return qRgb(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c));
 }

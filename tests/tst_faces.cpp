@@ -233,8 +233,10 @@ void TestFaces::faceColours_data() {
     // Between the rings, away from the arms and their digits.
     for (int k = 1; k <= 9; ++k) {
       const double r = (k + 0.5) / std::sqrt(2.0);
-      NewFaceRow(config, level, QStringLiteral("band %1 NE").arg(k)) << QPointF(r, -r) << true << white;
-      NewFaceRow(config, level, QStringLiteral("band %1 SW").arg(k)) << QPointF(-r, r) << true << white;
+      NewFaceRow(config, level, QStringLiteral("band %1 NE").arg(k))
+          << QPointF(r, -r) << true << white;
+      NewFaceRow(config, level, QStringLiteral("band %1 SW").arg(k))
+          << QPointF(-r, r) << true << white;
     }
     // Corners of the picture.
     const double left = 150, right = kW - 150, top = 150, bottom = kH - 150;
@@ -254,7 +256,8 @@ void TestFaces::faceColours() {
   QFETCH(bool, rings);
   QFETCH(QRgb, expected);
   const FaceShot face = RenderFace(level, size, margin, dpr);
-  QCOMPARE(rings ? face.AtRings(at.x(), at.y()) : face.At(face.X(at.x()), face.Y(at.y())), expected);
+  QCOMPARE(rings ? face.AtRings(at.x(), at.y()) : face.At(face.X(at.x()), face.Y(at.y())),
+           expected);
 }
 
 void TestFaces::faceOpaqueAndInsideTarget_data() {
@@ -684,7 +687,7 @@ void TestFaces::facePaintedInParts() {
   }
   QImage parts(device, QImage::Format_ARGB32_Premultiplied);
   parts.fill(Qt::transparent);
-  const QRect pieces[] = {{180, 170, 61, 57}, {60, 63, 70, 9}, {0, 0, 31, 31},
+  const QRect pieces[] = {{180, 170, 61, 57}, {60, 63, 70, 9},    {0, 0, 31, 31},
                           {100, 100, 200, 3}, {185, 175, 61, 57}, {size.width() - 20, 5, 40, 300}};
   QRegion done;
   for (const QRect& piece : pieces) {

@@ -16,10 +16,10 @@
 #include <cmath>
 
 #include "forms/click_overlay.h"
+#include "forms/control_pictures.h"
 #include "forms/form1.h"
 #include "forms/form2.h"
 #include "forms/form7.h"
-#include "forms/control_pictures.h"
 #include "forms/version_text.h"
 #include "platform/qt/twips.h"
 #include "qtest_std.h"
@@ -328,7 +328,8 @@ void TestForms::crosshairFollowsThePointer() {
     const auto colourAt = [&](QPoint logical) {
       return QColor(shot.pixel((QPointF(at + logical) * dpr).toPoint()));
     };
-    for (const QPoint d : {QPoint(0, 0), QPoint(-15, 0), QPoint(15, 0), QPoint(0, -15), QPoint(0, 15)})
+    for (const QPoint d :
+         {QPoint(0, 0), QPoint(-15, 0), QPoint(15, 0), QPoint(0, -15), QPoint(0, 15)})
       QCOMPARE(colourAt(d), QColor(Qt::black));
     for (const QPoint d : {QPoint(16, 0), QPoint(-16, 0), QPoint(0, 16), QPoint(1, 1)})
       QCOMPARE(colourAt(d), QColor(Qt::white));

@@ -17,9 +17,14 @@ namespace platform_qt {
 
 namespace {
 // The names this file asks the server for.
-constexpr const char* kAtomNames[] = {
-    "_NET_WM_STATE",    "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "WM_PROTOCOLS",
-    "WM_DELETE_WINDOW", "_NET_FRAME_EXTENTS",         "_NET_SUPPORTED",           "_MOTIF_WM_HINTS"};
+constexpr const char* kAtomNames[] = {"_NET_WM_STATE",
+                                      "_NET_WM_STATE_SKIP_TASKBAR",
+                                      "_NET_WM_STATE_SKIP_PAGER",
+                                      "WM_PROTOCOLS",
+                                      "WM_DELETE_WINDOW",
+                                      "_NET_FRAME_EXTENTS",
+                                      "_NET_SUPPORTED",
+                                      "_MOTIF_WM_HINTS"};
 
 // An atom stays the same for the life of the server, so each name is asked for once per
 // connection, and on the first ask every name of kAtomNames goes with it: each ask waited on is a

@@ -27,8 +27,8 @@ bool ClosesPassModalBlock();
 // Nothing on platforms other than X11.
 std::optional<QPoint> ClientOriginOnScreen(QWidget* window);
 
-// The frame the window manager draws around `window`, in logical pixels: the extents it announces, or,
-// where it announces none, what its real parent window adds around the client area. Nothing
+// The frame the window manager draws around `window`, in logical pixels: the extents it announces,
+// or, where it announces none, what its real parent window adds around the client area. Nothing
 // until the window manager has framed the window (or where it never does, as without one).
 // Off X11, Qt's own frame margins once the window is shown.
 std::optional<QMargins> FrameMargins(const QWidget* window);

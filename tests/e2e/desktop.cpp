@@ -49,12 +49,14 @@ bool PollUntil(const std::function<bool()>& done, int timeoutMs, int intervalMs)
 
 namespace {
 
-QString Hex(WindowId id) { return QStringLiteral("0x%1").arg(id, 0, 16); }
+QString Hex(WindowId id) {
+  return QStringLiteral("0x%1").arg(id, 0, 16);
+}
 
 int Field(const QString& text, const QString& label, bool* found) {
-  const QRegularExpression re(QStringLiteral("^\\s*%1:\\s*(-?\\d+)\\s*$")
-                                  .arg(QRegularExpression::escape(label)),
-                              QRegularExpression::MultilineOption);
+  const QRegularExpression re(
+      QStringLiteral("^\\s*%1:\\s*(-?\\d+)\\s*$").arg(QRegularExpression::escape(label)),
+      QRegularExpression::MultilineOption);
   const QRegularExpressionMatch m = re.match(text);
   if (!m.hasMatch()) {
     *found = false;
@@ -117,7 +119,8 @@ QMargins FrameExtents(WindowId id) {
   const QRegularExpression parentRe(QStringLiteral("Parent window id: (0x[0-9a-f]+)"));
   QString frame = Hex(id);
   for (int depth = 0; depth < 16; ++depth) {
-    const ToolResult tree = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-children"), QStringLiteral("-id"), frame});
+    const ToolResult tree = RunTool(QStringLiteral("xwininfo"),
+                                    {QStringLiteral("-children"), QStringLiteral("-id"), frame});
     if (!tree.Ok()) return {};
     const QString text = QString::fromUtf8(tree.out);
     const QString root = rootRe.match(text).captured(1);
@@ -135,7 +138,8 @@ QMargins FrameExtents(WindowId id) {
   bool found = true;
   const QRect client(Field(o, QStringLiteral("Absolute upper-left X"), &found),
                      Field(o, QStringLiteral("Absolute upper-left Y"), &found),
-                     Field(o, QStringLiteral("Width"), &found), Field(o, QStringLiteral("Height"), &found));
+                     Field(o, QStringLiteral("Width"), &found),
+                     Field(o, QStringLiteral("Height"), &found));
   // xwininfo's corner is the border's outer one; its size is inside the border.
   const int border = Field(f, QStringLiteral("Border width"), &found);
   const QRect whole(Field(f, QStringLiteral("Absolute upper-left X"), &found),
@@ -143,13 +147,14 @@ QMargins FrameExtents(WindowId id) {
                     Field(f, QStringLiteral("Width"), &found) + 2 * border,
                     Field(f, QStringLiteral("Height"), &found) + 2 * border);
   if (!found) return {};
-  return QMargins(client.left() - whole.left(), client.top() - whole.top(), whole.right() - client.right(),
-                  whole.bottom() - client.bottom());
+  return QMargins(client.left() - whole.left(), client.top() - whole.top(),
+                  whole.right() - client.right(), whole.bottom() - client.bottom());
 }
 
 QStringList AtomProperty(WindowId id, const QString& property) {
   QStringList atoms;
-  for (const QString& a : PropertyValue({}, id, property).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+  for (const QString& a :
+       PropertyValue({}, id, property).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     atoms << a.trimmed();
   }
   return atoms;
@@ -168,7 +173,8 @@ QString WindowName(WindowId id) {
 
 QList<WindowId> SearchWindows(const QStringList& conditions) {
   QList<WindowId> ids;
-  const ToolResult r = RunTool(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + conditions);
+  const ToolResult r =
+      RunTool(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + conditions);
   if (!r.finished) return ids;  // no match is exit status 1, with an empty list
   for (const QByteArray& line : r.out.split('\n')) {
     bool ok = false;
@@ -231,8 +237,8 @@ bool SetScreenMode(QSize size) {
   for (int v : {w, w + 8, w + 16, w + 24, h, h + 1, h + 2, h + 3}) modeline << QString::number(v);
   RunTool(QStringLiteral("xrandr"), modeline);  // fails harmlessly when it exists already
   RunTool(QStringLiteral("xrandr"), {QStringLiteral("--addmode"), QStringLiteral("screen"), name});
-  return RunTool(QStringLiteral("xrandr"),
-                 {QStringLiteral("--output"), QStringLiteral("screen"), QStringLiteral("--mode"), name})
+  return RunTool(QStringLiteral("xrandr"), {QStringLiteral("--output"), QStringLiteral("screen"),
+                                            QStringLiteral("--mode"), name})
       .Ok();
 }
 
@@ -240,24 +246,30 @@ QSize ScreenSize() {
   const ToolResult r = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
   const QString text = QString::fromUtf8(r.out);
   bool found = true;
-  const QSize size(Field(text, QStringLiteral("Width"), &found), Field(text, QStringLiteral("Height"), &found));
+  const QSize size(Field(text, QStringLiteral("Width"), &found),
+                   Field(text, QStringLiteral("Height"), &found));
   return found ? size : QSize();
 }
 
-bool Xdotool(const QStringList& args) { return RunTool(QStringLiteral("xdotool"), args, 60000).Ok(); }
+bool Xdotool(const QStringList& args) {
+  return RunTool(QStringLiteral("xdotool"), args, 60000).Ok();
+}
 
 bool PressAt(QPoint screen, int button) {
   // mousedown and mouseup rather than click: click waits after every press.
-  return Xdotool({QStringLiteral("mousemove"), QString::number(screen.x()), QString::number(screen.y()),
-                  QStringLiteral("mousedown"), QString::number(button), QStringLiteral("mouseup"),
-                  QString::number(button)});
+  return Xdotool({QStringLiteral("mousemove"), QString::number(screen.x()),
+                  QString::number(screen.y()), QStringLiteral("mousedown"), QString::number(button),
+                  QStringLiteral("mouseup"), QString::number(button)});
 }
 
-bool Keys(const QStringList& keys) { return Xdotool(QStringList{QStringLiteral("key")} + keys); }
+bool Keys(const QStringList& keys) {
+  return Xdotool(QStringList{QStringLiteral("key")} + keys);
+}
 
 QImage Screenshot() {
-  const ToolResult r = RunTool(QStringLiteral("import"),
-                               {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("ppm:-")});
+  const ToolResult r =
+      RunTool(QStringLiteral("import"),
+              {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("ppm:-")});
   QImage picture;
   if (r.Ok()) picture.loadFromData(r.out, "PPM");
   return picture.convertToFormat(QImage::Format_RGB32);
@@ -280,7 +292,8 @@ QList<DarkDisc> FindDarkDiscs(const QImage& picture, const QRect& area, int core
     for (int x = r; x < w - r; ++x) {
       bool all = true;
       for (int dy = -r; all && dy <= r; ++dy) {
-        for (int dx = -r; all && dx <= r; ++dx) all = dark[static_cast<size_t>(y + dy) * w + x + dx];
+        for (int dx = -r; all && dx <= r; ++dx)
+          all = dark[static_cast<size_t>(y + dy) * w + x + dx];
       }
       core[static_cast<size_t>(y) * w + x] = all;
     }
@@ -309,7 +322,8 @@ QList<DarkDisc> FindDarkDiscs(const QImage& picture, const QRect& area, int core
         }
       }
     }
-    discs << DarkDisc{QPoint(box.x() + static_cast<int>(sx / n), box.y() + static_cast<int>(sy / n)), n};
+    discs << DarkDisc{
+        QPoint(box.x() + static_cast<int>(sx / n), box.y() + static_cast<int>(sy / n)), n};
   }
   return discs;
 }

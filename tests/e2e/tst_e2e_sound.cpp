@@ -267,11 +267,12 @@ class TestSound : public QObject {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("server");
     QTest::addColumn<int>("serverStops");  // 0: never, 1: before the game starts, 2: after a series
-    QTest::addColumn<QString>("by");       // «Выход», "close" (the window manager's) or "SIGTERM"
+    QTest::addColumn<QString>("by");  // «Выход», "close" (the window manager's) or "SIGTERM"
     for (const char* kind : {"sub-frame data chunk beside a valid cue", "fifo and /dev/zero",
                              "/dev/urandom and no read permission", "header claims 4 GiB"}) {
       for (const bool server : {true, false}) {
-        const QString name = QString("%1, %2").arg(kind, server ? "sound server" : "no sound server");
+        const QString name =
+            QString("%1, %2").arg(kind, server ? "sound server" : "no sound server");
         QTest::newRow(qPrintable(name)) << QString(kind) << server << 0 << QString("Выход");
       }
     }
@@ -287,7 +288,8 @@ class TestSound : public QObject {
         << "valid" << true << 2 << QString("Выход");
     QTest::newRow("valid cues, the server stops answering after a series, SIGTERM")
         << "valid" << true << 2 << QString("SIGTERM");
-    QTest::newRow("valid cues, the server never answers") << "valid" << true << 1 << QString("Выход");
+    QTest::newRow("valid cues, the server never answers")
+        << "valid" << true << 1 << QString("Выход");
   }
 
   // Whatever the cue files hold, and whatever the sound server does, a series plays and the game
