@@ -1,7 +1,8 @@
 #pragma once
-// Reading a cue file into 16-bit samples with libsndfile, in any encoding it reads, within fixed
-// bounds of memory and time whatever the file holds. Part of the sound module: the game maps
-// libsndfile only once it has a cue file to play.
+// Reading a cue file into 16-bit samples with libsndfile, in any encoding it reads, mixed down
+// with the usual downmix weights and resampled by libsoxr, within fixed bounds of memory and time
+// whatever the file holds. Part of the sound module: the game maps libsndfile and libsoxr only
+// once it has a cue file to play.
 
 #include <QString>
 
@@ -16,7 +17,8 @@ namespace assets {
 // longer than this is no longer a cue; the bound keeps a cue under 2 MiB at 48 kHz stereo and
 // its decoding within a few milliseconds on the thread that asks for it.
 inline constexpr int kMaxCueSeconds = 10;
-// Higher rates are resampled down to this one, more channels are mixed down to two.
+// Higher rates are resampled down to this one, more channels are mixed down to two: by the
+// speaker positions the file gives, else by the usual layout for their number (5.1 for six).
 inline constexpr int kMaxCueRate = 48000;
 inline constexpr int kMaxCueChannels = 2;
 // Decoded input samples at most, over all channels: what 10 s of 8-channel 96 kHz audio holds.
@@ -43,12 +45,13 @@ CueFormat BoundedFormat(CueFormat file);
 // Decodes `file` (a path; symbolic links are followed) into `choose(BoundedFormat(file's
 // format))`, which the caller may change to what its output takes; the answer is bounded again.
 // Nothing when the file is not an ordinary file, cannot be opened without waiting, is not a sound
-// file that libsndfile reads, or holds no whole frame. Never blocks on the file: a fifo or a
-// device is refused without being read.
+// file that libsndfile reads, holds no whole frame, or claims a rate over 1024 times the
+// output's. Never blocks on the file: a fifo or a device is refused without being read.
 std::optional<CueSamples> DecodeCue(const QString& file,
                                     const std::function<CueFormat(CueFormat)>& choose = {});
 
-// `cue` brought to the format `to` (bounded again): mixed, resampled, cut at the bound.
+// `cue` brought to the format `to` (bounded again): mixed, resampled, cut at the bound; no
+// samples when it cannot be.
 CueSamples Resample(const CueSamples& cue, CueFormat to);
 
 }  // namespace assets

@@ -175,7 +175,8 @@ class AudioThreadSide : public QObject {
     if (!output_.isFormatSupported(format)) {
       const QAudioFormat preferred = output_.preferredFormat();
       *samples = Resample(*samples, {preferred.sampleRate(), preferred.channelCount()});
-      if (!output_.isFormatSupported(Int16Format(samples->format))) return;
+      if (samples->samples.empty() || !output_.isFormatSupported(Int16Format(samples->format)))
+        return;
     }
     cues_[id] = std::make_unique<SinkCue>(output_, *samples, std::move(state));
   }

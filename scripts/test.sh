@@ -9,8 +9,9 @@ scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-de
   qt6-base-private-dev qt6-wayland weston xwayland \
   metacity x11-xserver-utils qt6-gtk-platformtheme gnome-themes-extra \
   mutter kwin-x11 kwin-style-breeze twm icewm
-# The sound cues: libsndfile to decode them, a private PulseAudio to hear them.
-scripts/deps.sh libsndfile1-dev pulseaudio pulseaudio-utils
+# The sound cues: libsndfile to decode them, libsoxr to resample them, a private PulseAudio to
+# hear them, FFTW to look at their spectra.
+scripts/deps.sh libsndfile1-dev libsoxr-dev pulseaudio pulseaudio-utils libfftw3-dev
 jobs=$(nproc)
 # CI builds with warnings as errors; otherwise the same build and tests.
 preset=test
