@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 namespace soundkit {
 
@@ -26,6 +27,41 @@ bool WriteSine(const QString& path, int format, int rate, int channels, double h
   for (sf_count_t i = 0; i < frames; ++i) {
     const float v = float(0.5 * std::sin(2 * std::numbers::pi * hz * double(i) / rate));
     for (int c = 0; c < channels; ++c) buffer[std::size_t(i * channels + c)] = v;
+  }
+  const bool written = sf_writef_float(sf, buffer.data(), frames) == frames;
+  return sf_close(sf) == 0 && written;
+}
+
+bool WriteTones(const QString& path, int format, int rate,
+                const std::vector<std::vector<Tone>>& tones, double seconds, int ditherBits,
+                const std::vector<int>& positions) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = int(tones.size());
+  info.format = format;
+  SNDFILE* sf = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+  if (!sf) return false;
+  std::vector<int> map = positions;
+  if (!map.empty() &&
+      (map.size() != tones.size() ||
+       !sf_command(sf, SFC_SET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))))) {
+    sf_close(sf);
+    return false;
+  }
+  const std::size_t channels = tones.size();
+  const sf_count_t frames = sf_count_t(std::llround(seconds * rate));
+  std::vector<float> buffer(std::size_t(frames) * channels);
+  std::mt19937 random(20);
+  std::uniform_real_distribution<double> step(-0.5, 0.5);
+  const double lsb = ditherBits > 0 ? std::ldexp(1.0, 1 - ditherBits) : 0;
+  for (sf_count_t i = 0; i < frames; ++i) {
+    for (std::size_t c = 0; c < channels; ++c) {
+      double v = 0;
+      for (const Tone& t : tones[c])
+        v += t.amplitude * std::sin(2 * std::numbers::pi * t.hz * double(i) / rate);
+      if (lsb > 0) v += (step(random) + step(random)) * lsb;
+      buffer[std::size_t(i) * channels + c] = float(v);
+    }
   }
   const bool written = sf_writef_float(sf, buffer.data(), frames) == frames;
   return sf_close(sf) == 0 && written;

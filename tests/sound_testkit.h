@@ -18,6 +18,18 @@ namespace soundkit {
 // (libsndfile's SF_FORMAT_* major type | subtype). False when libsndfile cannot write it.
 bool WriteSine(const QString& path, int format, int rate, int channels, double hz, double seconds);
 
+// A sum of sines per channel, `tones[c]` in channel c, each sine's amplitude a fraction of the
+// full scale. `ditherBits`, when not 0, adds triangular noise of one step of that many bits, so
+// that a file of so few bits holds noise, not the harmonics of its rounding. `positions`
+// (libsndfile's SF_CHANNEL_MAP_*), when given, are written as the file's speaker positions.
+struct Tone {
+  double hz = 0;
+  double amplitude = 0;
+};
+bool WriteTones(const QString& path, int format, int rate,
+                const std::vector<std::vector<Tone>>& tones, double seconds, int ditherBits = 0,
+                const std::vector<int>& positions = {});
+
 // The strongest frequency in `mono` (at `rate`), searched from 50 Hz to the Nyquist limit (at
 // most 5 kHz) in 5 Hz steps over at most the first half second.
 double PeakFrequency(const std::vector<float>& mono, int rate);

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "assets/cue_decoder.h"
 #include "assets/sound_cue_player.h"
 #include "qtest_std.h"
+#include "sound_spectrum.h"
 #include "sound_testkit.h"
 
 namespace {
@@ -110,6 +112,20 @@ bool WantServer() {
   return qEnvironmentVariableIntValue("MELTAR_TEST_SOUND_SERVER") == 1;
 }
 
+// A tone an output channel must hold: its frequency and its level in dB of the full scale.
+struct Heard {
+  double hz;
+  double db;
+};
+using Heards = std::vector<std::vector<Heard>>;  // by output channel
+
+double Db(double amplitude) {
+  return 20 * std::log10(amplitude);
+}
+
+// The length of the cues whose spectra are looked at.
+constexpr double kToneSeconds = 2.0;
+
 long ResidentKb() {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return -1;
@@ -120,6 +136,8 @@ long ResidentKb() {
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(Heards)
 
 class TestSoundPlayer : public QObject {
   Q_OBJECT
@@ -141,6 +159,8 @@ class TestSoundPlayer : public QObject {
   void badFilesFailQuietly();
   void unreadableFile();
   void outputFormatChosenByTheCaller();
+  void cleanConversion_data();
+  void cleanConversion();
 
   void realOutput_data();
   void realOutput();
@@ -149,6 +169,9 @@ class TestSoundPlayer : public QObject {
   QString Put(const QString& name, const QByteArray& bytes, qint64 size = -1);
   QString Sine(const QString& name, int format, int rate = 8000, int channels = 1, double hz = 440,
                double seconds = 0.3);
+  QString Tones(const QString& name, int format, int rate,
+                const std::vector<std::vector<soundkit::Tone>>& tones, int ditherBits = 0,
+                const std::vector<int>& positions = {});
   // A token of the request tables: a cue name, "+name" to preload, "~" when every cue ends.
   QString CuePath(QString name) const;
 
@@ -198,6 +221,16 @@ QString TestSoundPlayer::Sine(const QString& name, int format, int rate, int cha
   const QString path = dir_.filePath(name);
   QDir().mkpath(QFileInfo(path).path());
   return soundkit::WriteSine(path, format, rate, channels, hz, seconds) ? path : QString();
+}
+
+QString TestSoundPlayer::Tones(const QString& name, int format, int rate,
+                               const std::vector<std::vector<soundkit::Tone>>& tones,
+                               int ditherBits, const std::vector<int>& positions) {
+  const QString path = dir_.filePath(name);
+  QDir().mkpath(QFileInfo(path).path());
+  return soundkit::WriteTones(path, format, rate, tones, kToneSeconds, ditherBits, positions)
+             ? path
+             : QString();
 }
 
 QString TestSoundPlayer::CuePath(QString name) const {
@@ -479,6 +512,14 @@ void TestSoundPlayer::badFilesFailQuietly_data() {
       << true;
   QTest::newRow("1 GiB sparse file")
       << Put("bad/sparse.WAV", PcmHeader(2, 44100, 0x40000000u), 44 + 0x40000000LL) << true;
+  // The input cap holds 7.68 M samples whatever the rate; past 1024 times the output's rate the
+  // resampler would take its time, and no sound has such a rate.
+  QTest::newRow("header claims 6.144 MHz")
+      << Put("bad/6MHz.WAV", PcmHeader(1, 6144000, 16 << 20) + QByteArray(16 << 20, '\x10'))
+      << true;
+  QTest::newRow("header claims 1 GHz")
+      << Put("bad/1GHz.WAV", PcmHeader(1, 1000000000, 16 << 20) + QByteArray(16 << 20, '\x10'))
+      << false;
   QTest::newRow("fifo") << CuePath("fifo") << false;
   QTest::newRow("folder") << CuePath("folder") << false;
   QTest::newRow("link to /dev/zero") << CuePath("zero") << false;
@@ -559,6 +600,131 @@ void TestSoundPlayer::outputFormatChosenByTheCaller() {
   const auto bounded = assets::DecodeCue(path, [](CueFormat) { return CueFormat{192000, 8}; });
   QVERIFY(bounded);
   QCOMPARE(bounded->format, (CueFormat{assets::kMaxCueRate, assets::kMaxCueChannels}));
+}
+
+void TestSoundPlayer::cleanConversion_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("via");  // the decoder's own format, one chosen for it, or resampled
+  QTest::addColumn<int>("outRate");
+  QTest::addColumn<int>("outChannels");
+  QTest::addColumn<Heards>("wanted");
+  const int wav = SF_FORMAT_WAV;
+  const double minus3dB = std::sqrt(0.5);
+
+  const QString high = Tones("clean/96k.WAV", wav | SF_FORMAT_PCM_24, 96000,
+                             {{{1000, 0.4}, {30000, 0.4}}, {{1000, 0.4}, {30000, 0.4}}});
+  const Heards onlyTheLow{{{1000, Db(0.4)}}, {{1000, Db(0.4)}}};
+  QTest::newRow("96 kHz with a 30 kHz tone") << high << "decoder" << 48000 << 2 << onlyTheLow;
+  QTest::newRow("96 kHz with a 30 kHz tone, to 44.1 kHz")
+      << high << "chosen" << 44100 << 2 << onlyTheLow;
+
+  // Dithered as it was made: rounded to 8 bits alone, a sine would have harmonics of its own.
+  const QString byte = Tones("clean/8bit.WAV", wav | SF_FORMAT_PCM_U8, 44100, {{{1000, 0.5}}}, 8);
+  QTest::newRow("44.1 kHz 8-bit mono")
+      << byte << "decoder" << 44100 << 1 << Heards{{{1000, Db(0.5)}}};
+  QTest::newRow("44.1 kHz 8-bit mono, to 48 kHz stereo")
+      << byte << "chosen" << 48000 << 2 << Heards{{{1000, Db(0.5)}}, {{1000, Db(0.5)}}};
+
+  const QString low =
+      Tones("clean/22k.WAV", wav | SF_FORMAT_PCM_16, 22050, {{{1000, 0.5}}, {{1500, 0.5}}});
+  const Heards apart{{{1000, Db(0.5)}}, {{1500, Db(0.5)}}};
+  QTest::newRow("22.05 kHz, to 48 kHz") << low << "chosen" << 48000 << 2 << apart;
+  QTest::newRow("22.05 kHz, resampled to 48 kHz after decoding")
+      << low << "resampled" << 48000 << 2 << apart;
+  QTest::newRow("22.05 kHz stereo, to mono: the average")
+      << low << "chosen" << 22050 << 1 << Heards{{{1000, Db(0.25)}, {1500, Db(0.25)}}};
+
+  // Six channels are 5.1: front left and right, centre, LFE, back left and right. Mixed as
+  // ITU-R BS.775 does (Lo = L + 0.707 C + 0.707 Ls, the LFE left out), scaled by 1 / (1 + 2 *
+  // 0.707) so that it cannot clip.
+  const std::vector<std::vector<soundkit::Tone>> surround{
+      {{1000, 0.5}}, {{1250, 0.5}}, {{1500, 0.5}}, {{100, 0.5}}, {{1750, 0.5}}, {{2000, 0.5}}};
+  const double front = 0.5 / (1 + 2 * minus3dB), behind = minus3dB * front;
+  const Heards downmix{{{1000, Db(front)}, {1500, Db(behind)}, {1750, Db(behind)}},
+                       {{1250, Db(front)}, {1500, Db(behind)}, {2000, Db(behind)}}};
+  QTest::newRow("6-channel") << Tones("clean/5.1.WAV", wav | SF_FORMAT_PCM_16, 48000, surround)
+                             << "decoder" << 48000 << 2 << downmix;
+  QTest::newRow("6-channel at 96 kHz")
+      << Tones("clean/5.1-96k.WAV", wav | SF_FORMAT_PCM_24, 96000, surround) << "decoder" << 48000
+      << 2 << downmix;
+  // Positions the file names (as WAVEFORMATEXTENSIBLE does): four channels would otherwise be
+  // quad.
+  const double front31 = 0.5 / (1 + minus3dB), centre31 = minus3dB * front31;
+  QTest::newRow("4-channel 3.1 named in the file")
+      << Tones(
+             "clean/3.1.WAV", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 48000,
+             {{{1000, 0.5}}, {{1250, 0.5}}, {{1500, 0.5}}, {{100, 0.5}}}, 0,
+             {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE})
+      << "decoder" << 48000 << 2
+      << Heards{{{1000, Db(front31)}, {1500, Db(centre31)}},
+                {{1250, Db(front31)}, {1500, Db(centre31)}}};
+}
+
+// What the game plays holds the file's audible tones at their pitch (within 0.5 %) and level
+// (within 0.5 dB), at the standard mix weights, and nothing else within 60 dB of the channel's
+// main tone (the 1 kHz one where it has one): no alias of a tone above the output's range, no
+// image of a resampled one, no channel leaking into the other.
+void TestSoundPlayer::cleanConversion() {
+  QFETCH(QString, path);
+  QFETCH(QString, via);
+  QFETCH(int, outRate);
+  QFETCH(int, outChannels);
+  QFETCH(Heards, wanted);
+  QVERIFY(!path.isEmpty());
+  const CueFormat out{outRate, outChannels};
+  std::optional<assets::CueSamples> cue;
+  if (via == "chosen") {
+    cue = assets::DecodeCue(path, [out](CueFormat) { return out; });
+  } else {
+    cue = assets::DecodeCue(path);
+    if (cue && via == "resampled") cue = assets::Resample(*cue, out);
+  }
+  QVERIFY(cue);
+  QCOMPARE(cue->format, out);
+  const double seconds = double(cue->Frames()) / outRate;
+  QVERIFY2(std::abs(seconds - kToneSeconds) <= 0.002, qPrintable(QString("%1 s").arg(seconds)));
+  QCOMPARE(int(wanted.size()), outChannels);
+
+  for (int c = 0; c < outChannels; ++c) {
+    const std::vector<Heard>& tones = wanted[std::size_t(c)];
+    double expected_main = -200;
+    for (const Heard& t : tones) expected_main = std::max(expected_main, t.db);
+    const std::vector<soundkit::Peak> peaks = soundkit::SpectralPeaks(
+        soundkit::Channel(cue->samples, outChannels, c), outRate, expected_main - 140);
+    QVERIFY2(!peaks.empty(), qPrintable(QString("channel %1 is silent").arg(c)));
+    const double main = peaks.front().db;
+    const auto is = [](const soundkit::Peak& p, const Heard& t) {
+      return std::abs(p.hz - t.hz) <= 0.005 * t.hz;
+    };
+    for (const Heard& t : tones) {
+      const auto found =
+          std::find_if(peaks.begin(), peaks.end(), [&](const auto& p) { return is(p, t); });
+      QVERIFY2(found != peaks.end(),
+               qPrintable(QString("channel %1: no tone within 0.5 % of %2 Hz").arg(c).arg(t.hz)));
+      QVERIFY2(std::abs(found->db - t.db) <= 0.5,
+               qPrintable(QString("channel %1: %2 Hz at %3 dB, not %4 dB")
+                              .arg(c)
+                              .arg(found->hz)
+                              .arg(found->db)
+                              .arg(t.db)));
+    }
+    double loudest_other = -200, other_hz = 0;
+    for (const soundkit::Peak& p : peaks) {
+      const bool is_wanted =
+          std::any_of(tones.begin(), tones.end(), [&](const Heard& t) { return is(p, t); });
+      if (!is_wanted && p.db > loudest_other) loudest_other = p.db, other_hz = p.hz;
+    }
+    qInfo("channel %d: loudest other peak %s", c,
+          other_hz ? qPrintable(QString("%1 dB below, at %2 Hz")
+                                    .arg(main - loudest_other, 0, 'f', 1)
+                                    .arg(other_hz, 0, 'f', 0))
+                   : "none");
+    QVERIFY2(loudest_other < main - 60,
+             qPrintable(QString("channel %1: a peak at %2 Hz only %3 dB below the main tone")
+                            .arg(c)
+                            .arg(other_hz)
+                            .arg(main - loudest_other)));
+  }
 }
 
 void TestSoundPlayer::realOutput_data() {
