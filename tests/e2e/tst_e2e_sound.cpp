@@ -415,7 +415,8 @@ class TestSound : public QObject {
     }
     QVERIFY(StartServer());
     QVERIFY2(Launch(), qPrintable(game_->Failure()));
-    const QStringList libraries{"meltar-sound", "libQt6Multimedia", "libsndfile", "libpulse"};
+    const QStringList libraries{"meltar-sound", "libQt6Multimedia", "libsndfile", "libsoxr",
+                                "libpulse"};
     const auto loaded = [this, &libraries] {
       QStringList found;
       for (const QString& library : libraries)
