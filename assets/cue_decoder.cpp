@@ -35,7 +35,7 @@ int OpenRegularFile(const QString& file) {
 }
 
 std::int16_t ToInt16(float v) {
-  if (!(v == v)) return 0;  // NaN from a float file beyond all reason
+  if (!(v == v)) return 0;  // a float file's huge values, mixed, may add up to one
   const float scaled = std::clamp(v, -1.0f, 1.0f) * 32767.0f;
   return std::int16_t(std::lround(scaled));
 }
