@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/socket.h>
@@ -60,6 +61,39 @@ bool CatchesTerm(qint64 pid) {
     }
   }
   return false;
+}
+
+// The libraries an ELF file names as needed, by their file names.
+QStringList NeededLibraries(const QString& elf) {
+  const ToolResult r = RunTool(QStringLiteral("readelf"), {QStringLiteral("-d"), elf});
+  QStringList names;
+  static const QRegularExpression needed(QStringLiteral(R"(\(NEEDED\).*\[(.+)\])"));
+  for (const QByteArray& line : r.out.split('\n')) {
+    const QRegularExpressionMatch m = needed.match(QString::fromLocal8Bit(line));
+    if (m.hasMatch()) names << m.captured(1);
+  }
+  return names;
+}
+
+// A 0.1 s WAV of 8-bit silence: enough for the game to load its sound module.
+QByteArray SilentWav() {
+  const quint32 data = 800;
+  QByteArray w;
+  const auto u32 = [&w](quint32 v) { for (int i = 0; i < 4; ++i) w.append(char(v >> (8 * i))); };
+  const auto u16 = [&w](quint16 v) { w.append(char(v)).append(char(v >> 8)); };
+  w.append("RIFF");
+  u32(36 + data);
+  w.append("WAVEfmt ");
+  u32(16);
+  u16(1);     // PCM
+  u16(1);     // mono
+  u32(8000);  // frames per second
+  u32(8000);  // bytes per second
+  u16(1);
+  u16(8);
+  w.append("data");
+  u32(data);
+  return w.append(QByteArray(data, char(0x80)));
 }
 
 }  // namespace
@@ -252,6 +286,70 @@ class TestStartup : public QObject {
     QCOMPARE(game.exitStatus(), QProcess::NormalExit);
     QCOMPARE(game.exitCode(), 0);
     QVERIFY(!game.readAllStandardError().contains("cannot open a display"));
+  }
+
+  void plantedLibrary_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("window");  // the game comes up, with its sound module
+    QTest::newRow("--version") << QStringList{"--version"} << false;
+    QTest::newRow("--help") << QStringList{"--help"} << false;
+    QTest::newRow("the game and its sound module") << QStringList{} << true;
+  }
+
+  // A copy of a library under each name the game and its sound module link, in the folder the
+  // game is started from: none of them is loaded, not by the game, not by the module.
+  void plantedLibrary() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, window);
+
+    QTemporaryDir home, standing;  // the game's own folder; where the user starts it
+    QVERIFY(home.isValid() && standing.isValid());
+    const QDir built = QFileInfo(GameExecutable()).dir();
+    for (const QString& file : built.entryList({"meltar", "meltar-sound*"}, QDir::Files))
+      QVERIFY(QFile::copy(built.filePath(file), home.filePath(file)));
+    const QString game = home.filePath(QStringLiteral("meltar"));
+    QFile cue(home.filePath(QStringLiteral("1.WAV")));
+    QVERIFY(cue.open(QIODevice::WriteOnly) && cue.write(SilentWav()) > 0);
+    cue.close();
+
+    const QString module = home.filePath(QStringLiteral("meltar-sound.so"));
+    QStringList names = NeededLibraries(game) + NeededLibraries(module);
+    names.removeDuplicates();
+    for (const char* expected : {"libxcb.so.1", "libsndfile.so.1", "libQt6Multimedia.so.6"})
+      QVERIFY2(names.contains(QLatin1String(expected)), qPrintable(names.join(' ')));
+    for (const QString& name : names)
+      QVERIFY(QFile::copy(QStringLiteral(MELTAR_PLANTED_LIBRARY), standing.filePath(name)));
+    const QString mark = standing.filePath(QStringLiteral("mark"));
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MELTAR_PLANTED_MARK"), mark);
+    env.insert(QStringLiteral("PULSE_SERVER"), "unix:" + standing.filePath(QStringLiteral("none")));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(standing.path());
+    process.start(game, arguments);
+    QVERIFY(process.waitForStarted(5000));
+    if (window) {
+      const auto mapped = [&](const QString& part) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(part));
+      };
+      // waitForFinished(0) also takes note of an end.
+      QVERIFY2(PollUntil([&] { return process.waitForFinished(0) ||
+                                      (mapped(module) && mapped("libsndfile")); },
+                         10000),
+               "the sound module was not loaded");
+      QVERIFY2(process.state() == QProcess::Running,
+               qPrintable("ended: " + QString::fromLocal8Bit(process.readAllStandardError())));
+      QVERIFY2(!mapped(standing.path()), "a library from the working folder is mapped");
+      QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+    }
+    QVERIFY2(process.waitForFinished(10000), "the game did not end");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(!QFileInfo::exists(mark), "a planted library ran its code");
+    if (!window) QVERIFY(!process.readAllStandardOutput().isEmpty());
   }
 };
 
