@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <optional>
 
 #include "app/command_line.h"
 #include "forms/form1.h"
@@ -47,6 +48,8 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(platform_qt::AppId());
   if (const std::optional<int> status = AnswerCommandLine(argc, argv)) return *status;
 
+  // Armed first, so that its line names the platform as the user gave it, not as chosen.
+  auto guard = std::make_optional<platform_qt::PlatformStartGuard>(argc, argv);
   if (!platform_qt::ChoosePlatform(argc, argv)) return 1;
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QString());
@@ -58,5 +61,6 @@ int main(int argc, char* argv[]) {
   form1.Load();
   form1.show();
   form1.activateWindow();
+  guard.reset();
   return platform_qt::EndOfRun(app.exec());
 }

@@ -8,10 +8,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <vector>
 
 #include "game_session.h"
 
@@ -96,6 +99,114 @@ QByteArray SilentWav() {
   return w.append(QByteArray(data, char(0x80)));
 }
 
+int ListenUnix(const QByteArray& path, bool abstract) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::memcpy(a.sun_path + (abstract ? 1 : 0), path.constData(), static_cast<size_t>(path.size()));
+  const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() +
+                                          (abstract ? 1 : 0));
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 8) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// An X display that answers a client's connection set-up and then nothing more, as a server that
+// stalls right after the game's probe: a relay in a child process to the live server, which
+// stops passing the server's bytes on after the set-up reply.
+class StallingX {
+ public:
+  StallingX(int number, int liveNumber) {
+    const int listener =
+        ListenUnix("/tmp/.X11-unix/X" + QByteArray::number(number), /*abstract=*/true);
+    if (listener < 0) return;
+    child_ = ::fork();
+    if (child_ == 0) Relay(listener, "/tmp/.X11-unix/X" + QByteArray::number(liveNumber));
+    ::close(listener);
+  }
+  ~StallingX() {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+  }
+  bool Ok() const { return child_ > 0; }
+
+ private:
+  struct Link {
+    int client, server;
+    QByteArray fromServer;  // the set-up reply while it is not whole
+    qsizetype passed = 0;
+    bool stalled = false;
+  };
+
+  [[noreturn]] static void Relay(int listener, const QByteArray& livePath) {
+    std::vector<Link> links;
+    for (;;) {
+      std::vector<pollfd> fds{{listener, POLLIN, 0}};
+      for (const Link& l : links) {
+        fds.push_back({l.client, POLLIN, 0});
+        fds.push_back({l.server, POLLIN, 0});
+      }
+      if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+      if (fds[0].revents) {
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path, livePath.constData(), static_cast<size_t>(livePath.size()));
+        if (client >= 0 && server >= 0 &&
+            ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+          links.push_back({client, server, {}});
+      }
+      char buffer[65536];
+      for (size_t i = 0; i < links.size(); ++i) {
+        Link& l = links[i];
+        if (fds[1 + 2 * i].revents) {
+          const ssize_t n = ::read(l.client, buffer, sizeof buffer);
+          if (n > 0) [[maybe_unused]] ssize_t w = ::write(l.server, buffer, static_cast<size_t>(n));
+        }
+        if (fds[2 + 2 * i].revents) {
+          const ssize_t n = ::read(l.server, buffer, sizeof buffer);
+          if (n <= 0 || l.stalled) continue;
+          l.fromServer.append(buffer, n);
+          // The set-up reply: 8 bytes, then as many 4-byte units as its bytes 6 and 7 say
+          // (little-endian, the byte order the client asked for on this machine).
+          if (l.fromServer.size() < 8) continue;
+          const auto units = static_cast<unsigned char>(l.fromServer[6]) |
+                             static_cast<unsigned char>(l.fromServer[7]) << 8;
+          const qsizetype whole = 8 + 4 * static_cast<qsizetype>(units);
+          const qsizetype pass = std::min(whole, l.fromServer.size()) - l.passed;
+          if (pass > 0) {
+            [[maybe_unused]] ssize_t w =
+                ::write(l.client, l.fromServer.constData() + l.passed, static_cast<size_t>(pass));
+            l.passed += pass;
+          }
+          l.stalled = l.passed >= whole;
+        }
+      }
+    }
+  }
+
+  pid_t child_ = -1;
+};
+
+// A Wayland socket that takes connections and never answers.
+class SilentWayland {
+ public:
+  explicit SilentWayland(const QString& path)
+      : fd_(ListenUnix(QFile::encodeName(path), /*abstract=*/false)) {}
+  ~SilentWayland() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(X)
@@ -107,6 +218,42 @@ class TestStartup : public QObject {
   QString liveDisplay_;
   QString liveWayland_;  // the socket's full path
   QString liveRuntime_;
+
+  // Starts the game in `env` with `arguments`: it must come up on `platform` and end on SIGTERM,
+  // or, with no platform given, end with status 1 and exactly `line` within `boundMs`.
+  void Expect(const QProcessEnvironment& env, const QStringList& arguments,
+              const QString& platform, const QString& line, qint64 boundMs) {
+    QProcess game;
+    game.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    game.start(GameExecutable(), arguments);
+    QVERIFY(game.waitForStarted(5000));
+    if (platform.isEmpty()) {
+      QVERIFY2(game.waitForFinished(10000), "still running: it should not have started");
+      const qint64 ms = clock.elapsed();
+      qInfo("ended with status %d after %lld ms", game.exitCode(), ms);
+      QCOMPARE(game.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(game.exitCode(), 1);
+      QCOMPARE(QString::fromLocal8Bit(game.readAllStandardError()), line + '\n');
+      QVERIFY(game.readAllStandardOutput().isEmpty());
+      QVERIFY2(ms < boundMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+      return;
+    }
+    const bool ready = PollUntil(
+        [&] { return game.waitForFinished(0) || CatchesTerm(game.processId()); }, 10000);
+    QVERIFY2(ready && game.state() == QProcess::Running,
+             qPrintable(QStringLiteral("did not come up: status %1, %2")
+                            .arg(game.exitCode())
+                            .arg(QString::fromLocal8Bit(game.readAllStandardError()))));
+    const QString loaded = LoadedPlatform(game.processId());
+    qInfo("up on %s after %lld ms", qPrintable(loaded), clock.elapsed());
+    QCOMPARE(loaded, platform);
+    QCOMPARE(::kill(static_cast<pid_t>(game.processId()), SIGTERM), 0);
+    QVERIFY2(game.waitForFinished(10000), "SIGTERM did not end the game");
+    QCOMPARE(game.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(game.exitCode(), 0);
+  }
 
  private slots:
   void initTestCase() {
@@ -350,6 +497,136 @@ class TestStartup : public QObject {
     QCOMPARE(process.exitCode(), 0);
     QVERIFY2(!QFileInfo::exists(mark), "a planted library ran its code");
     if (!window) QVERIFY(!process.readAllStandardOutput().isEmpty());
+  }
+
+  // Hostile environments and Qt's own options, through the real start-up: the game comes up on
+  // the platform named, or ends with status 1 and the one line, at once; never by a signal.
+  void hostileStart_data() {
+    QTest::addColumn<QStringList>("environment");  // NAME=VALUE; %X the live X display, %W the
+                                                   // live compositor's socket
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("platform");  // empty: must not start
+    QTest::addColumn<QString>("line");      // what stderr then says
+    const QString noDisplay = "meltar: cannot open a display (DISPLAY=(not set), "
+                              "WAYLAND_DISPLAY=(not set), ";
+    for (const char* p : {"bogus", "eglfs", "linuxfb", "minimalegl", "xcb;bogus", "wayland", ""}) {
+      if (!*p) continue;
+      QTest::addRow("QT_QPA_PLATFORM=%s, no display", p)
+          << QStringList{QStringLiteral("QT_QPA_PLATFORM=") + p} << QStringList{} << ""
+          << noDisplay + "QT_QPA_PLATFORM=" + p + ")";
+    }
+    QTest::newRow("QT_QPA_PLATFORM=bogus, X there")
+        << QStringList{"DISPLAY=%X", "QT_QPA_PLATFORM=bogus"} << QStringList{} << ""
+        << "meltar: cannot open a display (DISPLAY=%X, WAYLAND_DISPLAY=(not set), "
+           "QT_QPA_PLATFORM=bogus)";
+    QTest::newRow("QT_QPA_PLATFORM=bogus;xcb, X there")
+        << QStringList{"DISPLAY=%X", "QT_QPA_PLATFORM=bogus;xcb"} << QStringList{} << "xcb" << "";
+    for (const char* v : {"garbage", "99", "-1"}) {
+      QTest::addRow("WAYLAND_SOCKET=%s, no X", v)
+          << QStringList{QStringLiteral("WAYLAND_SOCKET=") + v} << QStringList{} << ""
+          << noDisplay + "WAYLAND_SOCKET=" + v + ")";
+    }
+    QTest::newRow("WAYLAND_SOCKET=garbage, X there")
+        << QStringList{"DISPLAY=%X", "WAYLAND_SOCKET=garbage"} << QStringList{} << "xcb" << "";
+    QTest::newRow("-platform bogus, X there")
+        << QStringList{"DISPLAY=%X"} << QStringList{"-platform", "bogus"} << ""
+        << "meltar: cannot open a display (DISPLAY=%X, WAYLAND_DISPLAY=(not set), "
+           "-platform bogus)";
+    QTest::newRow("-platform offscreen over QT_QPA_PLATFORM=xcb")
+        << QStringList{"QT_QPA_PLATFORM=xcb"} << QStringList{"-platform", "offscreen"}
+        << "offscreen" << "";
+    QTest::newRow("-platform xcb over QT_QPA_PLATFORM=bogus")
+        << QStringList{"DISPLAY=%X", "QT_QPA_PLATFORM=bogus"} << QStringList{"-platform", "xcb"}
+        << "xcb" << "";
+    QTest::newRow("-display dead, DISPLAY alive")
+        << QStringList{"DISPLAY=%X"} << QStringList{"-display", ":4999"} << ""
+        << "meltar: cannot open a display (-display :4999, WAYLAND_DISPLAY=(not set))";
+    QTest::newRow("-display dead, DISPLAY alive, Wayland there")
+        << QStringList{"DISPLAY=%X", "WAYLAND_DISPLAY=%W"} << QStringList{"--display", ":4999"}
+        << "wayland" << "";
+    QTest::newRow("-display alive, DISPLAY unset")
+        << QStringList{} << QStringList{"-display", "%X"} << "xcb" << "";
+    QTest::newRow("-display alive, DISPLAY dead")
+        << QStringList{"DISPLAY=:4999"} << QStringList{"-display", "%X"} << "xcb" << "";
+    // A visual the server lacks, which Qt 6.4 would crash on.
+    for (const char* id : {"0", "0x20", "99999"}) {
+      QTest::addRow("-visual %s, none such", id)
+          << QStringList{"DISPLAY=%X"} << QStringList{"-visual", id} << ""
+          << QStringLiteral("meltar: cannot open a display (DISPLAY=%X, -visual 0x%1, "
+                            "WAYLAND_DISPLAY=(not set))")
+                 .arg(QByteArray(id).toUInt(nullptr, 0), 0, 16);
+    }
+    // Qt's own options, taken by Qt; none of them is the game's help or version.
+    for (const QStringList& options :
+         {QStringList{"-reverse"}, QStringList{"-verbose"}, QStringList{"-visual", "garbage"},
+          QStringList{"-style", "fusion"}, QStringList{"-stylesheet", "x"},
+          QStringList{"-geometry", "+10+10"}, QStringList{"-qwindowgeometry", "+10+10"},
+          QStringList{"-qwindowtitle", "t"}, QStringList{"-platformtheme", "none"},
+          QStringList{"-name", "x"}, QStringList{"--nograb"}, QStringList{"-session", "s"}}) {
+      QTest::addRow("%s", qPrintable(options.join(' ')))
+          << QStringList{"DISPLAY=%X"} << options << "xcb" << "";
+    }
+  }
+
+  void hostileStart() {
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, platform);
+    QFETCH(QString, line);
+    const auto live = [this](QString v) {
+      return v.replace("%X", liveDisplay_).replace("%W", liveWayland_);
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE",
+                             "QT_QPA_PLATFORM"})
+      env.remove(QString::fromLatin1(name));
+    for (const QString& pair : environment) {
+      const qsizetype eq = pair.indexOf('=');
+      env.insert(pair.left(eq), live(pair.mid(eq + 1)));
+    }
+    QStringList args;
+    for (const QString& a : arguments) args << live(a);
+    Expect(env, args, platform, live(line), 1000);
+  }
+
+  void stalledDisplay_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("Wayland socket that never answers")
+        << "wayland"
+        << "meltar: cannot open a display (DISPLAY=(not set), WAYLAND_DISPLAY=%W)";
+    QTest::newRow("X that stalls after the probe")
+        << "x" << "meltar: the display does not answer (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
+  }
+
+  // A display that stops answering during start-up: one line and status 1 within 5 s, not a
+  // wait for ever.
+  void stalledDisplay() {
+    QFETCH(QString, kind);
+    QFETCH(QString, line);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE",
+                             "QT_QPA_PLATFORM"})
+      env.remove(QString::fromLatin1(name));
+    std::unique_ptr<SilentWayland> silent;
+    std::unique_ptr<StallingX> stalling;
+    QString wayland, display;
+    if (kind == "wayland") {
+      wayland = scratch.filePath(QStringLiteral("wayland-silent"));
+      silent = std::make_unique<SilentWayland>(wayland);
+      QVERIFY(silent->Ok());
+      env.insert("WAYLAND_DISPLAY", wayland);
+    } else {
+      const int number = 5000 + static_cast<int>(::getpid() % 1000);
+      display = ':' + QString::number(number);
+      stalling = std::make_unique<StallingX>(number, liveDisplay_.mid(1).toInt());
+      QVERIFY(stalling->Ok());
+      env.insert("DISPLAY", display);
+    }
+    line.replace("%W", wayland).replace("%X", display);
+    Expect(env, {}, {}, line, 5000);
   }
 };
 
