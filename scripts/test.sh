@@ -11,6 +11,8 @@ scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-de
   mutter kwin-x11 kwin-style-breeze twm icewm
 # The sound cues: libsndfile to decode them, a private PulseAudio to hear them.
 scripts/deps.sh libsndfile1-dev pulseaudio pulseaudio-utils
+# The display probe's Wayland round trip.
+scripts/deps.sh libwayland-dev
 jobs=$(nproc)
 # CI builds with warnings as errors; otherwise the same build and tests.
 preset=test
