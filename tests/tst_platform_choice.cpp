@@ -56,6 +56,8 @@ class TestPlatformChoice : public QObject {
   void commandLine_data();
   void commandLine();
   void emptyVariables();
+  void saneScale_data();
+  void saneScale();
 };
 
 void TestPlatformChoice::decision_data() {
@@ -313,6 +315,45 @@ void TestPlatformChoice::emptyVariables() {
   qputenv("QT_QPA_PLATFORM", "");
   QCOMPARE(DisplayEnvironment::FromProcess(1, argv).userPlatform, std::optional<std::string>());
   saved.isNull() ? qunsetenv("QT_QPA_PLATFORM") : qputenv("QT_QPA_PLATFORM", saved);
+}
+
+void TestPlatformChoice::saneScale_data() {
+  QTest::addColumn<double>("xftDpi");
+  QTest::addColumn<QString>("fontDpi");      // "-": unset
+  QTest::addColumn<QString>("scaleFactor");  // "-": unset
+  QTest::addColumn<QString>("set");          // NAME=VALUE, space-separated
+  QTest::newRow("nothing set") << 0.0 << "-" << "-" << "";
+  QTest::newRow("Xft.dpi 96") << 96.0 << "-" << "-" << "";
+  QTest::newRow("Xft.dpi 1") << 1.0 << "-" << "-" << "QT_FONT_DPI=24";
+  QTest::newRow("Xft.dpi 8") << 8.0 << "-" << "-" << "QT_FONT_DPI=24";
+  QTest::newRow("Xft.dpi 23.5") << 23.5 << "-" << "-" << "QT_FONT_DPI=24";
+  QTest::newRow("Xft.dpi 24") << 24.0 << "-" << "-" << "";
+  QTest::newRow("Xft.dpi 960") << 960.0 << "-" << "-" << "";
+  QTest::newRow("Xft.dpi 10000") << 10000.0 << "-" << "-" << "QT_FONT_DPI=960";
+  QTest::newRow("QT_FONT_DPI over Xft.dpi") << 10000.0 << "120" << "-" << "";
+  QTest::newRow("QT_FONT_DPI 5000") << 96.0 << "5000" << "-" << "QT_FONT_DPI=960";
+  QTest::newRow("QT_FONT_DPI not a number") << 1.0 << "abc" << "-" << "QT_FONT_DPI=24";
+  QTest::newRow("scale 2") << 96.0 << "-" << "2" << "";
+  QTest::newRow("scale 100") << 96.0 << "-" << "100" << "QT_SCALE_FACTOR=10";
+  QTest::newRow("scale 0.01") << 96.0 << "-" << "0.01" << "QT_SCALE_FACTOR=0.25";
+  QTest::newRow("scale 8 at 192 DPI") << 192.0 << "-" << "8" << "QT_SCALE_FACTOR=5";
+  QTest::newRow("both absurd") << 10000.0 << "-" << "100" << "QT_FONT_DPI=960 QT_SCALE_FACTOR=1";
+  QTest::newRow("scale not a number") << 96.0 << "-" << "big" << "";
+}
+
+// A DPI no screen has, from any of the places Qt takes it, is brought to the nearest sane one.
+void TestPlatformChoice::saneScale() {
+  QFETCH(double, xftDpi);
+  QFETCH(QString, fontDpi);
+  QFETCH(QString, scaleFactor);
+  QFETCH(QString, set);
+  const auto opt = [](const QString& v) {
+    return v == "-" ? std::nullopt : std::optional<std::string>(v.toStdString());
+  };
+  QStringList got;
+  for (const auto& [name, value] : platform_qt::SaneScale(xftDpi, opt(fontDpi), opt(scaleFactor)))
+    got << QString::fromStdString(name + "=" + value);
+  QCOMPARE(got.join(' '), set);
 }
 
 QTEST_APPLESS_MAIN(TestPlatformChoice)

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,11 +70,11 @@ bool IsOption(std::string_view arg, std::string_view name) {
   return arg.size() == name.size() + 1 && arg[0] == '-' && arg.substr(1) == name;
 }
 
-// A yes-or-no question answered in a child process within a bound: whatever the child waits
-// on, the parent does not. Several may run at once.
+// A question answered in a child process within a bound: whatever the child waits on, the parent
+// does not. The answer is no, or yes with a number. Several may run at once.
 class ChildProbe {
  public:
-  explicit ChildProbe(const std::function<bool()>& question) {
+  explicit ChildProbe(const std::function<std::optional<std::int32_t>()>& question) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) return;
     child_ = ::fork();
@@ -84,13 +85,10 @@ class ChildProbe {
     }
     if (child_ == 0) {
       ::close(ready[0]);
-      const bool yes = question();
-      if (yes) {
-        const char byte = 1;
-        [[maybe_unused]] ssize_t n = ::write(ready[1], &byte, 1);
-      }
+      const std::optional<std::int32_t> answer = question();
+      if (answer) [[maybe_unused]] ssize_t n = ::write(ready[1], &*answer, sizeof *answer);
       // No clean-up: the process ends here, and nothing of the parent's may run in it.
-      ::_exit(yes ? 0 : 1);
+      ::_exit(answer ? 0 : 1);
     }
     ::close(ready[1]);
     fd_ = ready[0];
@@ -129,33 +127,68 @@ class ChildProbe {
       if (polled < 0 && errno != EINTR) return;
       for (size_t i = 0; polled > 0 && i < open.size(); ++i) {
         if (!open[i].revents) continue;
-        char byte = 0;
-        waiting[i]->yes_ = ::read(open[i].fd, &byte, 1) == 1;
+        std::int32_t value = 0;
+        if (::read(open[i].fd, &value, sizeof value) == sizeof value) waiting[i]->answer_ = value;
         waiting[i]->done_ = true;
       }
     }
   }
-  bool Yes() const { return yes_; }
+  bool Yes() const { return answer_.has_value(); }
+  std::optional<std::int32_t> Answer() const { return answer_; }
 
  private:
   pid_t child_ = -1;
   int fd_ = -1;
   bool done_ = false;
-  bool yes_ = false;
+  std::optional<std::int32_t> answer_;
 };
 
-bool XAnswers(const std::string& display, std::optional<unsigned> visual) {
-  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-  if (!c || xcb_connection_has_error(c)) return false;
-  if (!visual) return true;
+bool HasVisual(xcb_connection_t* c, unsigned visual) {
   for (auto s = xcb_setup_roots_iterator(xcb_get_setup(c)); s.rem; xcb_screen_next(&s)) {
     for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d)) {
       for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
-        if (v.data->visual_id == *visual) return true;
+        if (v.data->visual_id == visual) return true;
       }
     }
   }
   return false;
+}
+
+// Xft.dpi from the X resources of the default screen's root window, as Qt reads it; 0 if none.
+double XftDpi(xcb_connection_t* c, int screenNumber) {
+  auto s = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screenNumber && s.rem; ++i) xcb_screen_next(&s);
+  if (!s.rem) return 0;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      c,
+      xcb_get_property(c, 0, s.data->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0,
+                       1 << 20),
+      nullptr);
+  if (!reply) return 0;
+  const std::string resources(static_cast<const char*>(xcb_get_property_value(reply)),
+                              static_cast<size_t>(xcb_get_property_value_length(reply)));
+  std::free(reply);
+  constexpr std::string_view kKey = "Xft.dpi:";
+  for (size_t at = 0; at < resources.size();) {
+    size_t end = resources.find('\n', at);
+    if (end == std::string::npos) end = resources.size();
+    const std::string_view line(resources.data() + at, end - at);
+    if (line.substr(0, kKey.size()) == kKey) {
+      return std::strtod(std::string(line.substr(kKey.size())).c_str(), nullptr);
+    }
+    at = end + 1;
+  }
+  return 0;
+}
+
+// Yes, with the Xft.dpi in thousandths, when the server takes the connection and has the visual.
+std::optional<std::int32_t> XAnswers(const std::string& display, std::optional<unsigned> visual) {
+  int screen = 0;
+  xcb_connection_t* c = xcb_connect(display.c_str(), &screen);
+  if (!c || xcb_connection_has_error(c)) return std::nullopt;
+  if (visual && !HasVisual(c, *visual)) return std::nullopt;
+  const double dpi = XftDpi(c, screen);
+  return dpi > 0 && dpi < 1e6 ? static_cast<std::int32_t>(dpi * 1000) : 0;
 }
 
 // A -visual value as Qt reads it: a number in C notation, anything else asks for none.
@@ -167,9 +200,10 @@ std::optional<unsigned> VisualId(const char* text) {
   return static_cast<unsigned>(id);
 }
 
-bool WaylandAnswers(const std::string& path) {
+std::optional<std::int32_t> WaylandAnswers(const std::string& path) {
   wl_display* d = wl_display_connect(path.c_str());
-  return d && wl_display_roundtrip(d) >= 0;
+  if (d && wl_display_roundtrip(d) >= 0) return 0;
+  return std::nullopt;
 }
 
 // WAYLAND_SOCKET as the Wayland client library takes it: a whole decimal number naming an open
@@ -287,6 +321,34 @@ bool WaylandDisplayReachable(const DisplayEnvironment& env, int timeoutMs) {
   return probe.Yes();
 }
 
+std::vector<std::pair<std::string, std::string>> SaneScale(
+    double xftDpi, const std::optional<std::string>& fontDpi,
+    const std::optional<std::string>& scaleFactor) {
+  std::vector<std::pair<std::string, std::string>> set;
+  // Qt reads QT_FONT_DPI as a whole number, QT_SCALE_FACTOR as any positive one.
+  double dpi = xftDpi > 0 ? xftDpi : 96;
+  if (fontDpi) {
+    char* end = nullptr;
+    const long value = std::strtol(fontDpi->c_str(), &end, 10);
+    if (end != fontDpi->c_str() && *end == '\0' && value > 0) dpi = static_cast<double>(value);
+  }
+  const double sane = std::clamp(dpi, double{kMinDpi}, double{kMaxDpi});
+  if (sane != dpi) set.emplace_back("QT_FONT_DPI", std::to_string(static_cast<int>(sane)));
+  if (scaleFactor) {
+    char* end = nullptr;
+    const double factor = std::strtod(scaleFactor->c_str(), &end);
+    if (end != scaleFactor->c_str() && *end == '\0' && factor > 0) {
+      const double saneFactor = std::clamp(factor, kMinDpi / sane, kMaxDpi / sane);
+      if (saneFactor != factor) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", saneFactor);
+        set.emplace_back("QT_SCALE_FACTOR", text);
+      }
+    }
+  }
+  return set;
+}
+
 std::string NoDisplayMessage(const DisplayEnvironment& env) {
   std::string line = "meltar: cannot open a display (";
   line += env.displayFromArguments ? "-display " + ShownArgument(*env.display)
@@ -305,10 +367,20 @@ std::string NoDisplayMessage(const DisplayEnvironment& env) {
   return line + ")";
 }
 
+namespace {
+void KeepScaleSane(double xftDpi) {
+  for (const auto& [name, value] :
+       SaneScale(xftDpi, Variable("QT_FONT_DPI"), Variable("QT_SCALE_FACTOR"))) {
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+}
+}  // namespace
+
 bool ChoosePlatform(int argc, char** argv) {
   const DisplayEnvironment env = DisplayEnvironment::FromProcess(argc, argv);
   // A platform that needs no display (offscreen, minimal, ...) is not probed for one.
   if (env.userPlatform && DecidePlatform(env, false, false).kind == PlatformDecision::Kind::kKeep) {
+    KeepScaleSane(0);
     return true;
   }
   // Both at once, bounded so that the whole start, failure included, stays well within a second.
@@ -325,6 +397,9 @@ bool ChoosePlatform(int argc, char** argv) {
   const bool waylandYes = env.waylandSocket ? HandedSocketUsable(*env.waylandSocket)
                                             : wayland && wayland->Yes();
   const PlatformDecision decision = DecidePlatform(env, xYes, waylandYes);
+  if (decision.kind != PlatformDecision::Kind::kNoDisplay) {
+    KeepScaleSane(xYes ? *x->Answer() / 1000.0 : 0);
+  }
   switch (decision.kind) {
     case PlatformDecision::Kind::kKeep:
       return true;

@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform_qt {
 
@@ -51,6 +53,17 @@ std::string WaylandSocketPath(const DisplayEnvironment& env);
 // A connection handed down in WAYLAND_SOCKET is only checked to be an open socket: a round trip
 // on it would be seen by the client that takes it over.
 bool WaylandDisplayReachable(const DisplayEnvironment& env, int timeoutMs);
+
+// Outside these, no screen has the DPI, Xft.dpi or scale factor that asks for it.
+inline constexpr int kMinDpi = 24;
+inline constexpr int kMaxDpi = 960;
+
+// The DPI Qt would take, QT_FONT_DPI over Xft.dpi (`xftDpi`, 0: none; then 96), times
+// QT_SCALE_FACTOR: when it is no screen's, the variables to set so that Qt takes the nearest
+// sane value instead. Nothing when all is sane.
+std::vector<std::pair<std::string, std::string>> SaneScale(
+    double xftDpi, const std::optional<std::string>& fontDpi,
+    const std::optional<std::string>& scaleFactor);
 
 // The one line printed when no display can be opened, naming what was looked at.
 std::string NoDisplayMessage(const DisplayEnvironment& env);

@@ -628,6 +628,80 @@ class TestStartup : public QObject {
     line.replace("%W", wayland).replace("%X", display);
     Expect(env, {}, {}, line, 5000);
   }
+
+  void absurdDpi_data() {
+    QTest::addColumn<QString>("resource");  // for xrdb
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<int>("dpi");  // what the window's size must show
+    QTest::newRow("Xft.dpi 1") << "Xft.dpi: 1" << QStringList{} << 24;
+    QTest::newRow("Xft.dpi 8") << "Xft.dpi: 8" << QStringList{} << 24;
+    QTest::newRow("Xft.dpi 96") << "Xft.dpi: 96" << QStringList{} << 96;
+    QTest::newRow("Xft.dpi 960") << "Xft.dpi: 960" << QStringList{} << 960;
+    QTest::newRow("Xft.dpi 10000") << "Xft.dpi: 10000" << QStringList{} << 960;
+    QTest::newRow("QT_FONT_DPI 10000") << "Xft.dpi: 96" << QStringList{"QT_FONT_DPI=10000"}
+                                       << 960;
+    QTest::newRow("QT_SCALE_FACTOR 0.01") << "Xft.dpi: 96" << QStringList{"QT_SCALE_FACTOR=0.01"}
+                                          << 24;
+    QTest::newRow("QT_SCALE_FACTOR 100, Xft.dpi 192")
+        << "Xft.dpi: 192" << QStringList{"QT_SCALE_FACTOR=100"} << 960;
+  }
+
+  // A DPI or scale no screen has is taken as the nearest sane one: the target window comes up
+  // on the screen at that size, quietly, and a SIGTERM ends it at once.
+  void absurdDpi() {
+    QFETCH(QString, resource);
+    QFETCH(QStringList, environment);
+    QFETCH(int, dpi);
+    QProcess xrdb;
+    xrdb.start(QStringLiteral("xrdb"), {QStringLiteral("-merge")});
+    QVERIFY(xrdb.waitForStarted());
+    xrdb.write(resource.toLatin1() + '\n');
+    xrdb.closeWriteChannel();
+    QVERIFY(xrdb.waitForFinished() && xrdb.exitCode() == 0);
+
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_FONT_DPI", "QT_SCALE_FACTOR"})
+      env.remove(QString::fromLatin1(name));
+    for (const QString& pair : environment) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+    QProcess game;
+    game.setProcessEnvironment(env);
+    game.setStandardOutputFile(scratch.filePath("out"));
+    game.setStandardErrorFile(scratch.filePath("err"));
+    game.start(GameExecutable(), {});
+    QVERIFY(game.waitForStarted(5000));
+    WindowId target = 0;
+    QVERIFY2(PollUntil([&] {
+               return game.waitForFinished(0) ||
+                      (target = FindViewableWindow(QStringLiteral("^Мельтар $"))) != 0;
+             }, 10000),
+             "no target window");
+    QVERIFY2(target, "the game ended");
+    const WindowInfo info = Inspect(target);
+    const QRect screen(QPoint(0, 0), ScreenSize());
+    qInfo("target window %dx%d at %d,%d", info.client.width(), info.client.height(),
+          info.client.x(), info.client.y());
+    QVERIFY(info.client.intersects(screen));
+    // 6135 twips less the frame: at most the outer width, and more than half of it.
+    const int outer = qRound(6135.0 * dpi / 1440);
+    QVERIFY2(info.client.width() <= outer && info.client.width() > outer / 2,
+             qPrintable(QStringLiteral("%1 px, %2 px outer").arg(info.client.width()).arg(outer)));
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(::kill(static_cast<pid_t>(game.processId()), SIGTERM), 0);
+    QVERIFY2(game.waitForFinished(10000), "SIGTERM did not end the game");
+    const qint64 ms = clock.elapsed();
+    qInfo("ended %lld ms after SIGTERM", ms);
+    QCOMPARE(game.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(game.exitCode(), 0);
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    QFile err(scratch.filePath("err"));
+    QVERIFY(err.open(QIODevice::ReadOnly));
+    const QByteArray said = err.readAll();
+    QVERIFY2(!said.contains("Negative sizes") && said.size() < 4096, said.left(400).constData());
+  }
 };
 
 MELTAR_E2E_MAIN(TestStartup)
