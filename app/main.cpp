@@ -10,6 +10,7 @@
 #include "forms/form1.h"
 #include "platform/qt/app_info.h"
 #include "platform/qt/platform_choice.h"
+#include "platform/qt/x11.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(QString());
   // The windows quit together through the target window's unloading.
   QApplication::setQuitOnLastWindowClosed(false);
+  platform_qt::KeepWindowNamesRight();
 
   forms::Form1 form1;
   CloseOnTerminate(&form1);

@@ -702,6 +702,47 @@ class TestStartup : public QObject {
     const QByteArray said = err.readAll();
     QVERIFY2(!said.contains("Negative sizes") && said.size() < 4096, said.left(400).constData());
   }
+
+  void windowNames_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("C") << "C";
+    QTest::newRow("POSIX") << "POSIX";
+    QTest::newRow("C.UTF-8") << "C.UTF-8";
+  }
+
+  // Whatever the game's locale, the legacy names decode to the titles, as COMPOUND_TEXT, and the
+  // icon names are the titles too.
+  void windowNames() {
+    QFETCH(QString, locale);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANG", "LANGUAGE"})
+      env.remove(QString::fromLatin1(name));
+    env.insert("LC_ALL", locale);
+    QProcess game;
+    game.setProcessEnvironment(env);
+    game.start(GameExecutable(), {});
+    QVERIFY(game.waitForStarted(5000));
+    for (const QString& title : {QStringLiteral("Мельтар "), QStringLiteral("Результаты стрельбы")}) {
+      WindowId id = 0;
+      QVERIFY2(PollUntil([&] {
+                 return (id = FindViewableWindow('^' + QRegularExpression::escape(title) + '$'));
+               }, 10000),
+               qPrintable(title));
+      // Read as a window manager in a UTF-8 locale reads them.
+      const ToolResult r =
+          RunTool("env", {"LC_ALL=C.UTF-8", "xprop", "-id", QString::number(id), "WM_NAME",
+                          "WM_ICON_NAME", "_NET_WM_ICON_NAME"});
+      QVERIFY(r.Ok());
+      const QString said = QString::fromUtf8(r.out);
+      for (const QString& expected :
+           {"WM_NAME(COMPOUND_TEXT) = \"" + title + "\"",
+            "WM_ICON_NAME(COMPOUND_TEXT) = \"" + title + "\"",
+            "_NET_WM_ICON_NAME(UTF8_STRING) = \"" + title + "\""})
+        QVERIFY2(said.contains(expected), qPrintable(said));
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(game.processId()), SIGTERM), 0);
+    QVERIFY(game.waitForFinished(10000));
+  }
 };
 
 MELTAR_E2E_MAIN(TestStartup)
