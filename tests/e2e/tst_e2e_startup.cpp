@@ -113,17 +113,16 @@ int ListenUnix(const QByteArray& path, bool abstract) {
   return fd;
 }
 
-// An X display that answers a client's connection set-up and then nothing more, as a server that
-// stalls right after the game's probe: a relay in a child process to the live server, which
-// stops passing the server's bytes on after the set-up reply.
+// An X display that stalls: a relay in a child process to the live server, which passes the
+// first `whole` connections on in full, and of every later one only the server's set-up reply.
 class StallingX {
  public:
-  StallingX(int number, int liveNumber) {
+  StallingX(int number, int liveNumber, int whole) {
     const int listener =
         ListenUnix("/tmp/.X11-unix/X" + QByteArray::number(number), /*abstract=*/true);
     if (listener < 0) return;
     child_ = ::fork();
-    if (child_ == 0) Relay(listener, "/tmp/.X11-unix/X" + QByteArray::number(liveNumber));
+    if (child_ == 0) Relay(listener, "/tmp/.X11-unix/X" + QByteArray::number(liveNumber), whole);
     ::close(listener);
   }
   ~StallingX() {
@@ -140,9 +139,10 @@ class StallingX {
     QByteArray fromServer;  // the set-up reply while it is not whole
     qsizetype passed = 0;
     bool stalled = false;
+    bool whole = false;
   };
 
-  [[noreturn]] static void Relay(int listener, const QByteArray& livePath) {
+  [[noreturn]] static void Relay(int listener, const QByteArray& livePath, int whole) {
     std::vector<Link> links;
     for (;;) {
       std::vector<pollfd> fds{{listener, POLLIN, 0}};
@@ -159,7 +159,7 @@ class StallingX {
         std::memcpy(a.sun_path, livePath.constData(), static_cast<size_t>(livePath.size()));
         if (client >= 0 && server >= 0 &&
             ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-          links.push_back({client, server, {}});
+          links.push_back({client, server, {}, 0, false, whole-- > 0});
       }
       char buffer[65536];
       for (size_t i = 0; i < links.size(); ++i) {
@@ -171,6 +171,10 @@ class StallingX {
         if (fds[2 + 2 * i].revents) {
           const ssize_t n = ::read(l.server, buffer, sizeof buffer);
           if (n <= 0 || l.stalled) continue;
+          if (l.whole) {
+            [[maybe_unused]] ssize_t w = ::write(l.client, buffer, static_cast<size_t>(n));
+            continue;
+          }
           l.fromServer.append(buffer, n);
           // The set-up reply: 8 bytes, then as many 4-byte units as its bytes 6 and 7 say
           // (little-endian, the byte order the client asked for on this machine).
@@ -595,8 +599,11 @@ class TestStartup : public QObject {
     QTest::newRow("Wayland socket that never answers")
         << "wayland"
         << "meltar: cannot open a display (DISPLAY=(not set), WAYLAND_DISPLAY=%W)";
+    QTest::newRow("X that stalls after the set-up")
+        << "x" << "meltar: cannot open a display (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
     QTest::newRow("X that stalls after the probe")
-        << "x" << "meltar: the display does not answer (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
+        << "x after the probe"
+        << "meltar: the display does not answer (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
   }
 
   // A display that stops answering during start-up: one line and status 1 within 5 s, not a
@@ -621,7 +628,9 @@ class TestStartup : public QObject {
     } else {
       const int number = 5000 + static_cast<int>(::getpid() % 1000);
       display = ':' + QString::number(number);
-      stalling = std::make_unique<StallingX>(number, liveDisplay_.mid(1).toInt());
+      // The probe is the game's first connection; Qt's own comes next.
+      stalling = std::make_unique<StallingX>(number, liveDisplay_.mid(1).toInt(),
+                                             kind == "x after the probe" ? 1 : 0);
       QVERIFY(stalling->Ok());
       env.insert("DISPLAY", display);
     }
