@@ -151,6 +151,7 @@ class StallingX {
         fds.push_back({l.server, POLLIN, 0});
       }
       if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+      const size_t polled = links.size();  // a link accepted now waits for the next poll
       if (fds[0].revents) {
         const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -162,7 +163,7 @@ class StallingX {
           links.push_back({client, server, {}, 0, false, whole-- > 0});
       }
       char buffer[65536];
-      for (size_t i = 0; i < links.size(); ++i) {
+      for (size_t i = 0; i < polled; ++i) {
         Link& l = links[i];
         if (fds[1 + 2 * i].revents) {
           const ssize_t n = ::read(l.client, buffer, sizeof buffer);
