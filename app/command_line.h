@@ -1,9 +1,12 @@
 #pragma once
 // The command line: --help and --version are answered without any display, so that they work
-// over ssh and in a package build; every other argument is left to Qt and otherwise ignored.
+// over ssh and in a package build. Only -h, --help, --help-all, -v and --version are the game's;
+// Qt's own options (-platform, -display, -style, -reverse, ...) and their values are left to Qt,
+// and every other argument is ignored.
 
 #include <optional>
 
-// Prints the answer and returns the exit status when the arguments ask for help or the version;
-// nothing when the game should start. The application name and version must be set already.
+// Prints the answer and returns the exit status when the arguments ask for help or the version:
+// 0, or 1 when the answer could not be written; nothing when the game should start. The
+// application name and version must be set already.
 std::optional<int> AnswerCommandLine(int argc, char* argv[]);

@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <optional>
 
 #include "app/command_line.h"
 #include "forms/form1.h"
 #include "platform/qt/app_info.h"
 #include "platform/qt/platform_choice.h"
+#include "platform/qt/x11.h"
 
 namespace {
 
@@ -47,16 +49,20 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(platform_qt::AppId());
   if (const std::optional<int> status = AnswerCommandLine(argc, argv)) return *status;
 
+  // Armed first, so that its line names the platform as the user gave it, not as chosen.
+  auto guard = std::make_optional<platform_qt::PlatformStartGuard>(argc, argv);
   if (!platform_qt::ChoosePlatform(argc, argv)) return 1;
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QString());
   // The windows quit together through the target window's unloading.
   QApplication::setQuitOnLastWindowClosed(false);
+  platform_qt::KeepWindowNamesRight();
 
   forms::Form1 form1;
   CloseOnTerminate(&form1);
   form1.Load();
   form1.show();
   form1.activateWindow();
+  guard.reset();
   return platform_qt::EndOfRun(app.exec());
 }

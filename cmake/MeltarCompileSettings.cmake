@@ -35,3 +35,8 @@ if(MELTAR_SANITIZE)
     string(APPEND CMAKE_${kind}_LINKER_FLAGS " -fsanitize=address,undefined")
   endforeach()
 endif()
+
+# The binaries carry their installed RUNPATH from the start. A build RUNPATH would be padded with
+# empty entries for rewriting at install, and the loader reads an empty entry as the working
+# folder: a library dropped wherever the game is started from would be loaded.
+set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)

@@ -65,6 +65,7 @@ Form1::Form1() {
   form1Window_ = std::make_unique<platform_qt::StageWindow>(
       this, static_cast<platform_qt::StageHost&>(*this), StageMargin(),
       [this] { return platform_qt::ClientOriginOnScreen(this); }, clock_);
+  seriesWindow_ = std::make_unique<SeriesHomeWindow>(*form1Window_);
   form2Window_ = std::make_unique<platform_qt::QtWindow>(form2_.get());
   for (int i = 0; i < 3; ++i) {
     seryChecks_[i] = std::make_unique<platform_qt::QtCheckItem>(mnuGameSery1_[i]);
@@ -75,7 +76,7 @@ Form1::Form1() {
   popup_ = std::make_unique<platform_qt::QtPopupMenu>(mnuGame_);
 
   game_ = std::make_unique<game::Game>(
-      game::Controls{*form1Window_,
+      game::Controls{*seriesWindow_,
                      *this,
                      *form2Window_,
                      *form2_,
@@ -246,14 +247,18 @@ void Form1::Load() {
   loaded_ = true;
 }
 
-void Form1::CentreOnScreen() {
+QPoint Form1::CentredOuter() const {
   // The whole screen counts, not the work area; a screen smaller than the window gives a
   // negative position, which is kept.
   const QRect screen = DesignScreen();
   const QSize outer = placement_->OuterSize();
   const float top = ToTwips(screen.y()) + (ToTwips(screen.height()) - ToTwips(outer.height())) / 2;
   const float left = ToTwips(screen.x()) + (ToTwips(screen.width()) - ToTwips(outer.width())) / 2;
-  placement_->MoveOuterTo(QPoint(ToPixels(left), ToPixels(top)));
+  return QPoint(ToPixels(left), ToPixels(top));
+}
+
+void Form1::CentreOnScreen() {
+  placement_->MoveOuterTo(CentredOuter());
 }
 
 void Form1::FillClientArea() {
@@ -277,24 +282,38 @@ void Form1::FitToFrame() {
   game_->UpdateTargetCenter();
 }
 
-void Form1::Place(WindowPlacement::Cause) {
+void Form1::Place(WindowPlacement::Cause cause) {
   if (!loaded_ || unloading_) return;
   FitToFrame();
   // A frame that changes shape after the first one (window managers decorate in steps) counts
   // as the real frame arriving. A series jumps about the home it started from and comes back to
   // it; only then is the target centred again.
-  if (seriesDepth_ > 0) {
-    centreAfterSeries_ = true;
-  } else {
+  if (seriesDepth_ == 0) {
     CentreOnScreen();
+    return;
   }
+  centreAfterSeries_ = true;
+  if (cause != WindowPlacement::Cause::kScreenChanged) return;
+  // A new screen cannot wait for the series' end: the stage goes to its new place, a moving
+  // window's home with every jump about it.
+  if (form1Window_->Staged()) {
+    CentreOnScreen();
+    return;
+  }
+  const QPoint home = seriesHome_ + QPoint(ToPixels(seriesWindow_->ShiftX()),
+                                           ToPixels(seriesWindow_->ShiftY()));
+  const QPoint by = CentredOuter() - home;
+  seriesWindow_->ShiftBy(ToTwips(by.x()), ToTwips(by.y()));
 }
 
 void Form1::StartSeries() {
+  if (seriesDepth_ == 0) seriesHome_ = pos();
   ++seriesDepth_;
   game_->StartShooting();
   --seriesDepth_;
-  if (seriesDepth_ == 0 && centreAfterSeries_ && !unloading_) {
+  if (seriesDepth_ > 0 || unloading_) return;
+  seriesWindow_->Settle();
+  if (centreAfterSeries_) {
     centreAfterSeries_ = false;
     CentreOnScreen();
   }

@@ -11,6 +11,7 @@
 
 #include "assets/sound_cue_player.h"
 #include "forms/placement.h"
+#include "forms/series_home.h"
 #include "game/game.h"
 #include "platform/qt/app_info.h"
 #include "platform/qt/event_pump.h"
@@ -79,6 +80,7 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   void FitToFrame();
   void FillClientArea();
   void CentreOnScreen();
+  QPoint CentredOuter() const;  // where CentreOnScreen puts the outer corner, in pixels
   // The target's client area as a moving window would have it; a stage is larger by its margins.
   void SetTargetClientSize(QSize client);
   void BecomeStage() override;
@@ -113,6 +115,7 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
 
   // What the game sees of the windows.
   std::unique_ptr<platform_qt::StageWindow> form1Window_;
+  std::unique_ptr<SeriesHomeWindow> seriesWindow_;  // the game's view of form1Window_
   std::unique_ptr<platform_qt::QtWindow> form2Window_;
   std::array<std::unique_ptr<platform_qt::QtCheckItem>, 3> seryChecks_;
   std::array<std::unique_ptr<platform_qt::QtCheckItem>, 3> levelChecks_;
@@ -133,6 +136,7 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   bool unloading_ = false;
   int seriesDepth_ = 0;  // series under way, nested ones included
   bool centreAfterSeries_ = false;
+  QPoint seriesHome_;  // the outer corner when the outermost series started, pixels
 };
 
 }  // namespace forms

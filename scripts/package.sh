@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
-  qt6-qpa-plugins fonts-liberation2 libgl-dev dpkg-dev file lintian desktop-file-utils \
+  qt6-qpa-plugins fonts-liberation2 libgl-dev libwayland-dev dpkg-dev file lintian desktop-file-utils \
   appstream xvfb xauth openbox x11-utils xdotool
 # The sound module: libsndfile decodes the cues, libsoxr resamples them.
 scripts/deps.sh libsndfile1-dev libsoxr-dev

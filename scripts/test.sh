@@ -12,6 +12,8 @@ scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-de
 # The sound cues: libsndfile to decode them, libsoxr to resample them, a private PulseAudio to
 # hear them, FFTW to look at their spectra.
 scripts/deps.sh libsndfile1-dev libsoxr-dev pulseaudio pulseaudio-utils libfftw3-dev
+# The display probe's Wayland round trip.
+scripts/deps.sh libwayland-dev
 jobs=$(nproc)
 # CI builds with warnings as errors; otherwise the same build and tests.
 preset=test

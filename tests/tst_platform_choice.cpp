@@ -15,10 +15,6 @@ using Kind = PlatformDecision::Kind;
 Q_DECLARE_METATYPE(Kind)
 
 namespace {
-std::optional<std::string> Opt(const char* value) {
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
 // A listening Unix socket at `path`, or in the abstract namespace when `path` starts with '@'.
 // Nothing is ever accepted or answered.
 class SilentServer {
@@ -52,9 +48,16 @@ class TestPlatformChoice : public QObject {
   void waylandSocketPath_data();
   void waylandSocketPath();
   void waylandProbe();
+  void handedSocket_data();
+  void handedSocket();
   void xProbe();
+  void message_data();
   void message();
-  void commandLinePlatform();
+  void commandLine_data();
+  void commandLine();
+  void emptyVariables();
+  void saneScale_data();
+  void saneScale();
 };
 
 void TestPlatformChoice::decision_data() {
@@ -148,22 +151,54 @@ void TestPlatformChoice::waylandProbe() {
   QVERIFY(dir.isValid());
   DisplayEnvironment env;
   env.runtimeDir = dir.path().toStdString();
-  env.waylandDisplay = "wayland-live";
+  env.waylandDisplay = "wayland-silent";
   {
-    SilentServer compositor(dir.filePath("wayland-live").toStdString());
+    // A socket that takes the connection and never answers the round trip: given up after the
+    // bound, as a compositor that hangs.
+    SilentServer compositor(dir.filePath("wayland-silent").toStdString());
     QVERIFY(compositor.Ok());
-    QVERIFY(platform_qt::WaylandDisplayReachable(env));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!platform_qt::WaylandDisplayReachable(env, 300));
+    const qint64 ms = clock.elapsed();
+    QVERIFY2(ms >= 250 && ms < 2000, qPrintable(QString::number(ms)));
   }
   // The socket file is left behind by a compositor that is gone.
-  QVERIFY(QFileInfo::exists(dir.filePath("wayland-live")));
-  QVERIFY(!platform_qt::WaylandDisplayReachable(env));
+  QVERIFY(QFileInfo::exists(dir.filePath("wayland-silent")));
+  QVERIFY(!platform_qt::WaylandDisplayReachable(env, 700));
   env.waylandDisplay = "wayland-never";
-  QVERIFY(!platform_qt::WaylandDisplayReachable(env));
+  QVERIFY(!platform_qt::WaylandDisplayReachable(env, 700));
   env.waylandDisplay.reset();
-  QVERIFY(!platform_qt::WaylandDisplayReachable(env));
-  // A connection handed down by the compositor needs no socket.
-  env.waylandSocketFd = true;
-  QVERIFY(platform_qt::WaylandDisplayReachable(env));
+  QVERIFY(!platform_qt::WaylandDisplayReachable(env, 700));
+}
+
+void TestPlatformChoice::handedSocket_data() {
+  QTest::addColumn<QString>("value");  // "%s": an open socket's number, "%f": an open file's
+  QTest::addColumn<bool>("usable");
+  QTest::newRow("an open socket") << "%s" << true;
+  QTest::newRow("an open file, no socket") << "%f" << false;
+  QTest::newRow("garbage") << "garbage" << false;
+  QTest::newRow("a closed number") << "999" << false;
+  QTest::newRow("negative") << "-1" << false;
+  QTest::newRow("trailing text") << "%s " << false;
+  QTest::newRow("huge") << "99999999999999999999" << false;
+}
+
+// A connection handed down in WAYLAND_SOCKET is the only one the client library will try.
+void TestPlatformChoice::handedSocket() {
+  QFETCH(QString, value);
+  QFETCH(bool, usable);
+  int pair[2];
+  QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  QTemporaryFile file;
+  QVERIFY(file.open());
+  value.replace("%s", QString::number(pair[0])).replace("%f", QString::number(file.handle()));
+  DisplayEnvironment env;
+  env.waylandSocket = value.toStdString();
+  env.waylandDisplay = "wayland-never";
+  QCOMPARE(platform_qt::WaylandDisplayReachable(env, 700), usable);
+  ::close(pair[0]);
+  ::close(pair[1]);
 }
 
 void TestPlatformChoice::xProbe() {
@@ -183,28 +218,142 @@ void TestPlatformChoice::xProbe() {
   QVERIFY2(ms >= 250 && ms < 2000, qPrintable(QString::number(ms)));
 }
 
-void TestPlatformChoice::message() {
-  DisplayEnvironment env;
-  env.display = ":7";
-  QCOMPARE(platform_qt::NoDisplayMessage(env),
-           std::string("meltar: cannot open a display (DISPLAY=:7, WAYLAND_DISPLAY=(not set))"));
-  env.waylandDisplay = "wayland-3";
-  env.userPlatform = "xcb";
-  QCOMPARE(platform_qt::NoDisplayMessage(env),
-           std::string("meltar: cannot open a display (DISPLAY=:7, WAYLAND_DISPLAY=wayland-3, "
-                       "QT_QPA_PLATFORM=xcb)"));
+void TestPlatformChoice::message_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<QString>("line");
+  QTest::newRow("environment only")
+      << QStringList{} << "meltar: cannot open a display (DISPLAY=:7, WAYLAND_DISPLAY=wayland-3, "
+                          "WAYLAND_SOCKET=garbage, QT_QPA_PLATFORM=xcb)";
+  QTest::newRow("options") << QStringList{"-platform", "bogus", "-display", ":9"}
+                           << "meltar: cannot open a display (-display :9, "
+                              "WAYLAND_DISPLAY=wayland-3, WAYLAND_SOCKET=garbage, -platform bogus)";
+  QTest::newRow("empty option") << QStringList{"-platform", ""}
+                                << "meltar: cannot open a display (DISPLAY=:7, "
+                                   "WAYLAND_DISPLAY=wayland-3, WAYLAND_SOCKET=garbage, -platform "
+                                   "\"\")";
 }
 
-void TestPlatformChoice::commandLinePlatform() {
-  const QByteArray saved = qgetenv("QT_QPA_PLATFORM");
+void TestPlatformChoice::message() {
+  QFETCH(QStringList, arguments);
+  QFETCH(QString, line);
+  DisplayEnvironment env;
+  env.display = ":7";
+  env.waylandDisplay = "wayland-3";
+  env.waylandSocket = "garbage";
+  env.userPlatform = "xcb";
+  if (!arguments.isEmpty()) {
+    env.userPlatform = arguments[1].toStdString();
+    env.platformFromArguments = true;
+  }
+  if (arguments.size() > 2) {
+    env.display = arguments[3].toStdString();
+    env.displayFromArguments = true;
+  }
+  QCOMPARE(QString::fromStdString(platform_qt::NoDisplayMessage(env)), line);
+  DisplayEnvironment bare;
+  QCOMPARE(platform_qt::NoDisplayMessage(bare),
+           std::string("meltar: cannot open a display (DISPLAY=(not set), WAYLAND_DISPLAY=(not set))"));
+}
+
+void TestPlatformChoice::commandLine_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<QString>("platform");  // "-": none chosen; "*" marks one from the arguments
+  QTest::addColumn<QString>("display");
+  const QString env = "xcb", envDisplay = ":0";
+  QTest::newRow("nothing") << QStringList{} << env << envDisplay;
+  QTest::newRow("-platform") << QStringList{"-platform", "offscreen"} << "*offscreen" << envDisplay;
+  QTest::newRow("--platform") << QStringList{"--platform", "offscreen"} << "*offscreen"
+                              << envDisplay;
+  QTest::newRow("the last -platform") << QStringList{"-platform", "a", "-platform", "b"} << "*b"
+                                      << envDisplay;
+  QTest::newRow("-platform with no value") << QStringList{"-platform"} << env << envDisplay;
+  QTest::newRow("-platform empty") << QStringList{"-platform", ""} << "*" << envDisplay;
+  QTest::newRow("-platform as a title") << QStringList{"-title", "-platform", "x"} << env
+                                        << envDisplay;
+  QTest::newRow("after -style") << QStringList{"-style", "-platform", "x"} << "*x" << envDisplay;
+  QTest::newRow("-display") << QStringList{"-display", ":5"} << env << "*:5";
+  QTest::newRow("--display") << QStringList{"--display", ":5"} << env << "*:5";
+  QTest::newRow("the last -display") << QStringList{"-display", ":5", "-display", ":6"} << env
+                                     << "*:6";
+  QTest::newRow("-display with no value") << QStringList{"-display"} << env << envDisplay;
+  QTest::newRow("-display as a name") << QStringList{"-name", "-display", ":5"} << env
+                                      << envDisplay;
+  QTest::newRow("-display after -platform's value")
+      << QStringList{"-platform", "-display", ":5"} << "*-display" << envDisplay;
+  QTest::newRow("bundles are no options") << QStringList{"-reverse", "-visual", "-verbose"} << env
+                                          << envDisplay;
+}
+
+// The platform and the X display as Qt itself takes them: its options over the environment.
+void TestPlatformChoice::commandLine() {
+  QFETCH(QStringList, arguments);
+  QFETCH(QString, platform);
+  QFETCH(QString, display);
+  const QByteArray savedPlatform = qgetenv("QT_QPA_PLATFORM"), savedDisplay = qgetenv("DISPLAY");
   qputenv("QT_QPA_PLATFORM", "xcb");
-  char arg0[] = "meltar", arg1[] = "-platform", arg2[] = "offscreen";
-  char* argv[] = {arg0, arg1, arg2, nullptr};
-  QCOMPARE(DisplayEnvironment::FromProcess(3, argv).userPlatform, Opt("offscreen"));
-  QCOMPARE(DisplayEnvironment::FromProcess(1, argv).userPlatform, Opt("xcb"));
+  qputenv("DISPLAY", ":0");
+  std::vector<QByteArray> storage{"meltar"};
+  for (const QString& a : arguments) storage.push_back(a.toLocal8Bit());
+  std::vector<char*> argv;
+  for (QByteArray& a : storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const DisplayEnvironment env =
+      DisplayEnvironment::FromProcess(static_cast<int>(storage.size()), argv.data());
+  const auto shown = [](const std::optional<std::string>& v, bool fromArguments) {
+    return v ? (fromArguments ? "*" : "") + QString::fromStdString(*v) : QStringLiteral("-");
+  };
+  QCOMPARE(shown(env.userPlatform, env.platformFromArguments), platform);
+  QCOMPARE(shown(env.display, env.displayFromArguments), display);
+  savedPlatform.isNull() ? qunsetenv("QT_QPA_PLATFORM") : qputenv("QT_QPA_PLATFORM", savedPlatform);
+  savedDisplay.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", savedDisplay);
+}
+
+void TestPlatformChoice::emptyVariables() {
+  const QByteArray saved = qgetenv("QT_QPA_PLATFORM");
+  char arg0[] = "meltar";
+  char* argv[] = {arg0, nullptr};
   qputenv("QT_QPA_PLATFORM", "");
   QCOMPARE(DisplayEnvironment::FromProcess(1, argv).userPlatform, std::optional<std::string>());
   saved.isNull() ? qunsetenv("QT_QPA_PLATFORM") : qputenv("QT_QPA_PLATFORM", saved);
+}
+
+void TestPlatformChoice::saneScale_data() {
+  QTest::addColumn<double>("xftDpi");
+  QTest::addColumn<QString>("fontDpi");      // "-": unset
+  QTest::addColumn<QString>("scaleFactor");  // "-": unset
+  QTest::addColumn<QString>("set");          // NAME=VALUE, space-separated
+  QTest::newRow("nothing set") << 0.0 << "-" << "-" << "";
+  QTest::newRow("Xft.dpi 96") << 96.0 << "-" << "-" << "";
+  QTest::newRow("Xft.dpi 1") << 1.0 << "-" << "-" << "QT_FONT_DPI=24";
+  QTest::newRow("Xft.dpi 8") << 8.0 << "-" << "-" << "QT_FONT_DPI=24";
+  QTest::newRow("Xft.dpi 23.5") << 23.5 << "-" << "-" << "QT_FONT_DPI=24";
+  QTest::newRow("Xft.dpi 24") << 24.0 << "-" << "-" << "";
+  QTest::newRow("Xft.dpi 960") << 960.0 << "-" << "-" << "";
+  QTest::newRow("Xft.dpi 10000") << 10000.0 << "-" << "-" << "QT_FONT_DPI=960";
+  QTest::newRow("QT_FONT_DPI over Xft.dpi") << 10000.0 << "120" << "-" << "";
+  QTest::newRow("QT_FONT_DPI 5000") << 96.0 << "5000" << "-" << "QT_FONT_DPI=960";
+  QTest::newRow("QT_FONT_DPI not a number") << 1.0 << "abc" << "-" << "QT_FONT_DPI=24";
+  QTest::newRow("scale 2") << 96.0 << "-" << "2" << "";
+  QTest::newRow("scale 100") << 96.0 << "-" << "100" << "QT_SCALE_FACTOR=10";
+  QTest::newRow("scale 0.01") << 96.0 << "-" << "0.01" << "QT_SCALE_FACTOR=0.25";
+  QTest::newRow("scale 8 at 192 DPI") << 192.0 << "-" << "8" << "QT_SCALE_FACTOR=5";
+  QTest::newRow("both absurd") << 10000.0 << "-" << "100" << "QT_FONT_DPI=960 QT_SCALE_FACTOR=1";
+  QTest::newRow("scale not a number") << 96.0 << "-" << "big" << "";
+}
+
+// A DPI no screen has, from any of the places Qt takes it, is brought to the nearest sane one.
+void TestPlatformChoice::saneScale() {
+  QFETCH(double, xftDpi);
+  QFETCH(QString, fontDpi);
+  QFETCH(QString, scaleFactor);
+  QFETCH(QString, set);
+  const auto opt = [](const QString& v) {
+    return v == "-" ? std::nullopt : std::optional<std::string>(v.toStdString());
+  };
+  QStringList got;
+  for (const auto& [name, value] : platform_qt::SaneScale(xftDpi, opt(fontDpi), opt(scaleFactor)))
+    got << QString::fromStdString(name + "=" + value);
+  QCOMPARE(got.join(' '), set);
 }
 
 QTEST_APPLESS_MAIN(TestPlatformChoice)

@@ -7,13 +7,22 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sys/stat.h>
+#include <wayland-client.h>
 #include <xcb/xcb.h>
 #include <QGuiApplication>
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -51,21 +60,206 @@ std::string Shown(const std::optional<std::string>& value) {
   return value ? *value : std::string("(not set)");
 }
 
+std::string ShownArgument(const std::string& value) {
+  return value.empty() ? std::string("\"\"") : value;
+}
+
+// Qt's own option: "-name" and "--name" alike.
+bool IsOption(std::string_view arg, std::string_view name) {
+  if (arg.substr(0, 2) == "--") arg.remove_prefix(1);
+  return arg.size() == name.size() + 1 && arg[0] == '-' && arg.substr(1) == name;
+}
+
+// A question answered in a child process within a bound: whatever the child waits on, the parent
+// does not. The answer is no, or yes with a number. Several may run at once.
+class ChildProbe {
+ public:
+  explicit ChildProbe(const std::function<std::optional<std::int32_t>()>& question) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    child_ = ::fork();
+    if (child_ < 0) {
+      ::close(ready[0]);
+      ::close(ready[1]);
+      return;
+    }
+    if (child_ == 0) {
+      ::close(ready[0]);
+      const std::optional<std::int32_t> answer = question();
+      if (answer) [[maybe_unused]] ssize_t n = ::write(ready[1], &*answer, sizeof *answer);
+      // No clean-up: the process ends here, and nothing of the parent's may run in it.
+      ::_exit(answer ? 0 : 1);
+    }
+    ::close(ready[1]);
+    fd_ = ready[0];
+  }
+  ~ChildProbe() {
+    if (fd_ >= 0) ::close(fd_);
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  ChildProbe(const ChildProbe&) = delete;
+  ChildProbe& operator=(const ChildProbe&) = delete;
+
+  // Waits for every probe's answer until `timeoutMs` has passed; a probe with none is a no.
+  static void AwaitAll(std::vector<ChildProbe*> probes, int timeoutMs) {
+    const auto until = [] {
+      timespec t{};
+      ::clock_gettime(CLOCK_MONOTONIC, &t);
+      return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+    };
+    const long long deadline = until() + timeoutMs;
+    for (;;) {
+      std::vector<pollfd> open;
+      std::vector<ChildProbe*> waiting;
+      for (ChildProbe* p : probes) {
+        if (p->fd_ >= 0 && !p->done_) {
+          open.push_back({p->fd_, POLLIN, 0});
+          waiting.push_back(p);
+        }
+      }
+      const long long left = deadline - until();
+      if (open.empty() || left <= 0) return;
+      const int polled = ::poll(open.data(), open.size(), static_cast<int>(left));
+      if (polled < 0 && errno != EINTR) return;
+      for (size_t i = 0; polled > 0 && i < open.size(); ++i) {
+        if (!open[i].revents) continue;
+        std::int32_t value = 0;
+        if (::read(open[i].fd, &value, sizeof value) == sizeof value) waiting[i]->answer_ = value;
+        waiting[i]->done_ = true;
+      }
+    }
+  }
+  bool Yes() const { return answer_.has_value(); }
+  std::optional<std::int32_t> Answer() const { return answer_; }
+
+ private:
+  pid_t child_ = -1;
+  int fd_ = -1;
+  bool done_ = false;
+  std::optional<std::int32_t> answer_;
+};
+
+bool HasVisual(xcb_connection_t* c, unsigned visual) {
+  for (auto s = xcb_setup_roots_iterator(xcb_get_setup(c)); s.rem; xcb_screen_next(&s)) {
+    for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d)) {
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+        if (v.data->visual_id == visual) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Xft.dpi from the X resources of the default screen's root window, as Qt reads it; 0 if none.
+double XftDpi(xcb_connection_t* c, int screenNumber) {
+  auto s = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screenNumber && s.rem; ++i) xcb_screen_next(&s);
+  if (!s.rem) return 0;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      c,
+      xcb_get_property(c, 0, s.data->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0,
+                       1 << 20),
+      nullptr);
+  if (!reply) return 0;
+  const std::string resources(static_cast<const char*>(xcb_get_property_value(reply)),
+                              static_cast<size_t>(xcb_get_property_value_length(reply)));
+  std::free(reply);
+  constexpr std::string_view kKey = "Xft.dpi:";
+  for (size_t at = 0; at < resources.size();) {
+    size_t end = resources.find('\n', at);
+    if (end == std::string::npos) end = resources.size();
+    const std::string_view line(resources.data() + at, end - at);
+    if (line.substr(0, kKey.size()) == kKey) {
+      return std::strtod(std::string(line.substr(kKey.size())).c_str(), nullptr);
+    }
+    at = end + 1;
+  }
+  return 0;
+}
+
+// Yes, with the Xft.dpi in thousandths, when the server takes the connection and has the visual.
+std::optional<std::int32_t> XAnswers(const std::string& display, std::optional<unsigned> visual) {
+  int screen = 0;
+  xcb_connection_t* c = xcb_connect(display.c_str(), &screen);
+  if (!c || xcb_connection_has_error(c)) return std::nullopt;
+  if (visual && !HasVisual(c, *visual)) return std::nullopt;
+  const double dpi = XftDpi(c, screen);
+  return dpi > 0 && dpi < 1e6 ? static_cast<std::int32_t>(dpi * 1000) : 0;
+}
+
+// A -visual value as Qt reads it: a number in C notation, anything else asks for none.
+std::optional<unsigned> VisualId(const char* text) {
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long id = std::strtoul(text, &end, 0);
+  if (errno != 0 || end == text || *end != '\0' || id >= 0xffffffffUL) return std::nullopt;
+  return static_cast<unsigned>(id);
+}
+
+std::optional<std::int32_t> WaylandAnswers(const std::string& path) {
+  wl_display* d = wl_display_connect(path.c_str());
+  if (d && wl_display_roundtrip(d) >= 0) return 0;
+  return std::nullopt;
+}
+
+// WAYLAND_SOCKET as the Wayland client library takes it: a whole decimal number naming an open
+// file, here also required to be a socket.
+bool HandedSocketUsable(const std::string& value) {
+  errno = 0;
+  char* end = nullptr;
+  const long fd = std::strtol(value.c_str(), &end, 10);
+  if (errno != 0 || end == value.c_str() || *end != '\0' || fd < 0 || fd > 1 << 20) return false;
+  struct stat st {};
+  return ::fstat(static_cast<int>(fd), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 }  // namespace
 
 DisplayEnvironment DisplayEnvironment::FromProcess(int argc, char** argv) {
   DisplayEnvironment env;
   env.userPlatform = Variable("QT_QPA_PLATFORM");
-  // Qt takes -platform (or --platform) from the command line over the variable.
-  for (int i = 1; i + 1 < argc; ++i) {
+  // The options as Qt takes them off the command line, the last of each winning: first those of
+  // the application object, which pass everything else on, then the X platform's own.
+  std::vector<const char*> passed;
+  for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
-    if ((arg == "-platform" || arg == "--platform") && *argv[i + 1]) {
-      env.userPlatform = std::string(argv[i + 1]);
+    const bool xcbIsDefault = !env.userPlatform || env.userPlatform->rfind("xcb", 0) == 0;
+    if (arg.empty() || arg[0] != '-') {
+      passed.push_back(argv[i]);
+    } else if (IsOption(arg, "platform")) {
+      if (++i < argc) {
+        env.userPlatform = std::string(argv[i]);
+        env.platformFromArguments = true;
+      }
+    } else if (IsOption(arg, "platformpluginpath") || IsOption(arg, "platformtheme") ||
+               IsOption(arg, "qwindowgeometry") || IsOption(arg, "qwindowtitle") ||
+               IsOption(arg, "qwindowicon") ||
+               (xcbIsDefault && (IsOption(arg, "geometry") || IsOption(arg, "title") ||
+                                 IsOption(arg, "icon")))) {
+      ++i;
+    } else {
+      passed.push_back(argv[i]);
     }
   }
   env.display = Variable("DISPLAY");
+  for (size_t i = 0; i < passed.size(); ++i) {
+    const std::string_view arg(passed[i]);
+    const bool hasValue = i + 1 < passed.size();
+    if (IsOption(arg, "display") && hasValue) {
+      env.display = std::string(passed[++i]);
+      env.displayFromArguments = true;
+    } else if (IsOption(arg, "visual") && hasValue) {
+      env.visual = VisualId(passed[++i]);
+    } else if (IsOption(arg, "name") && hasValue) {
+      ++i;
+    }
+  }
   env.waylandDisplay = Variable("WAYLAND_DISPLAY");
-  env.waylandSocketFd = Variable("WAYLAND_SOCKET").has_value();
+  env.waylandSocket = Variable("WAYLAND_SOCKET");
   env.runtimeDir = Variable("XDG_RUNTIME_DIR");
   env.sessionType = Variable("XDG_SESSION_TYPE");
   return env;
@@ -76,7 +270,7 @@ PlatformDecision DecidePlatform(const DisplayEnvironment& env, bool xReachable,
   using Kind = PlatformDecision::Kind;
   if (env.userPlatform) {
     // Only the two display platforms are checked; offscreen, minimal, vnc and the rest are the
-    // user's business and Qt's.
+    // user's business, and should Qt fail to start them the start guard says so.
     bool anyReachable = false;
     for (const std::string& name : PlatformNames(*env.userPlatform)) {
       if (name == "xcb") {
@@ -95,40 +289,12 @@ PlatformDecision DecidePlatform(const DisplayEnvironment& env, bool xReachable,
   return {Kind::kNoDisplay, {}};
 }
 
-bool XDisplayReachable(const std::optional<std::string>& display, int timeoutMs) {
+bool XDisplayReachable(const std::optional<std::string>& display, int timeoutMs,
+                       std::optional<unsigned> visual) {
   if (!display) return false;
-  int ready[2];
-  if (::pipe2(ready, O_CLOEXEC) != 0) return false;
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(ready[0]);
-    ::close(ready[1]);
-    return false;
-  }
-  if (child == 0) {
-    ::close(ready[0]);
-    xcb_connection_t* c = xcb_connect(display->c_str(), nullptr);
-    const bool ok = c && !xcb_connection_has_error(c);
-    if (ok) {
-      const char byte = 1;
-      [[maybe_unused]] ssize_t n = ::write(ready[1], &byte, 1);
-    }
-    // No clean-up: the process ends here, and nothing of the parent's may run in it.
-    ::_exit(ok ? 0 : 1);
-  }
-  ::close(ready[1]);
-  pollfd p{ready[0], POLLIN, 0};
-  int polled;
-  do {
-    polled = ::poll(&p, 1, timeoutMs);
-  } while (polled < 0 && errno == EINTR);
-  char byte = 0;
-  const bool ok = polled > 0 && ::read(ready[0], &byte, 1) == 1;
-  ::close(ready[0]);
-  ::kill(child, SIGKILL);
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  return ok;
+  ChildProbe probe([&] { return XAnswers(*display, visual); });
+  ChildProbe::AwaitAll({&probe}, timeoutMs);
+  return probe.Yes();
 }
 
 std::string WaylandSocketPath(const DisplayEnvironment& env) {
@@ -145,40 +311,95 @@ std::string WaylandSocketPath(const DisplayEnvironment& env) {
   return *env.runtimeDir + "/" + name;
 }
 
-bool WaylandDisplayReachable(const DisplayEnvironment& env) {
-  if (env.waylandSocketFd) return true;
+bool WaylandDisplayReachable(const DisplayEnvironment& env, int timeoutMs) {
+  // The client library takes a handed-down connection over any socket name, good or bad.
+  if (env.waylandSocket) return HandedSocketUsable(*env.waylandSocket);
   const std::string path = WaylandSocketPath(env);
-  sockaddr_un address{};
-  if (path.empty() || path.size() >= sizeof(address.sun_path)) return false;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return false;
-  // A full backlog (EAGAIN) still means a compositor is there.
-  const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
-                  errno == EAGAIN || errno == EINPROGRESS;
-  ::close(fd);
-  return ok;
+  if (path.empty()) return false;
+  ChildProbe probe([&] { return WaylandAnswers(path); });
+  ChildProbe::AwaitAll({&probe}, timeoutMs);
+  return probe.Yes();
+}
+
+std::vector<std::pair<std::string, std::string>> SaneScale(
+    double xftDpi, const std::optional<std::string>& fontDpi,
+    const std::optional<std::string>& scaleFactor) {
+  std::vector<std::pair<std::string, std::string>> set;
+  // Qt reads QT_FONT_DPI as a whole number, QT_SCALE_FACTOR as any positive one.
+  double dpi = xftDpi > 0 ? xftDpi : 96;
+  if (fontDpi) {
+    char* end = nullptr;
+    const long value = std::strtol(fontDpi->c_str(), &end, 10);
+    if (end != fontDpi->c_str() && *end == '\0' && value > 0) dpi = static_cast<double>(value);
+  }
+  const double sane = std::clamp(dpi, double{kMinDpi}, double{kMaxDpi});
+  if (sane != dpi) set.emplace_back("QT_FONT_DPI", std::to_string(static_cast<int>(sane)));
+  if (scaleFactor) {
+    char* end = nullptr;
+    const double factor = std::strtod(scaleFactor->c_str(), &end);
+    if (end != scaleFactor->c_str() && *end == '\0' && factor > 0) {
+      const double saneFactor = std::clamp(factor, kMinDpi / sane, kMaxDpi / sane);
+      if (saneFactor != factor) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", saneFactor);
+        set.emplace_back("QT_SCALE_FACTOR", text);
+      }
+    }
+  }
+  return set;
 }
 
 std::string NoDisplayMessage(const DisplayEnvironment& env) {
-  std::string line = "meltar: cannot open a display (DISPLAY=" + Shown(env.display) +
-                     ", WAYLAND_DISPLAY=" + Shown(env.waylandDisplay);
-  if (env.userPlatform) line += ", QT_QPA_PLATFORM=" + *env.userPlatform;
+  std::string line = "meltar: cannot open a display (";
+  line += env.displayFromArguments ? "-display " + ShownArgument(*env.display)
+                                   : "DISPLAY=" + Shown(env.display);
+  if (env.visual) {
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%x", *env.visual);
+    line += ", -visual " + std::string(id);
+  }
+  line += ", WAYLAND_DISPLAY=" + Shown(env.waylandDisplay);
+  if (env.waylandSocket) line += ", WAYLAND_SOCKET=" + *env.waylandSocket;
+  if (env.userPlatform) {
+    line += env.platformFromArguments ? ", -platform " + ShownArgument(*env.userPlatform)
+                                      : ", QT_QPA_PLATFORM=" + *env.userPlatform;
+  }
   return line + ")";
 }
+
+namespace {
+void KeepScaleSane(double xftDpi) {
+  for (const auto& [name, value] :
+       SaneScale(xftDpi, Variable("QT_FONT_DPI"), Variable("QT_SCALE_FACTOR"))) {
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+}
+}  // namespace
 
 bool ChoosePlatform(int argc, char** argv) {
   const DisplayEnvironment env = DisplayEnvironment::FromProcess(argc, argv);
   // A platform that needs no display (offscreen, minimal, ...) is not probed for one.
   if (env.userPlatform && DecidePlatform(env, false, false).kind == PlatformDecision::Kind::kKeep) {
+    KeepScaleSane(0);
     return true;
   }
-  // Bounded so that the whole start, failure included, stays well within a second.
-  constexpr int kXTimeoutMs = 700;
-  const bool x = XDisplayReachable(env.display, kXTimeoutMs);
-  const bool wayland = WaylandDisplayReachable(env);
-  const PlatformDecision decision = DecidePlatform(env, x, wayland);
+  // Both at once, bounded so that the whole start, failure included, stays well within a second.
+  constexpr int kProbeTimeoutMs = 700;
+  std::optional<ChildProbe> x, wayland;
+  if (env.display) x.emplace([&] { return XAnswers(*env.display, env.visual); });
+  const std::string waylandPath = env.waylandSocket ? std::string() : WaylandSocketPath(env);
+  if (!waylandPath.empty()) wayland.emplace([&] { return WaylandAnswers(waylandPath); });
+  std::vector<ChildProbe*> probes;
+  for (auto* p : {&x, &wayland})
+    if (*p) probes.push_back(&**p);
+  ChildProbe::AwaitAll(probes, kProbeTimeoutMs);
+  const bool xYes = x && x->Yes();
+  const bool waylandYes = env.waylandSocket ? HandedSocketUsable(*env.waylandSocket)
+                                            : wayland && wayland->Yes();
+  const PlatformDecision decision = DecidePlatform(env, xYes, waylandYes);
+  if (decision.kind != PlatformDecision::Kind::kNoDisplay) {
+    KeepScaleSane(xYes ? *x->Answer() / 1000.0 : 0);
+  }
   switch (decision.kind) {
     case PlatformDecision::Kind::kKeep:
       return true;
@@ -192,6 +413,79 @@ bool ChoosePlatform(int argc, char** argv) {
       return false;
   }
   return false;
+}
+
+namespace {
+
+// Written before the guard is armed: the handlers below may only write and end.
+char guardLine[1024];
+size_t guardLineSize = 0;
+char stallLine[1024];
+size_t stallLineSize = 0;
+QtMessageHandler previousHandler = nullptr;
+
+void Store(const std::string& text, char* buffer, size_t* size) {
+  const std::string line = text + "\n";
+  *size = std::min(line.size(), sizeof guardLine);
+  std::memcpy(buffer, line.data(), *size);
+}
+
+[[noreturn]] void EndWith(const char* line, size_t size) {
+  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, line, size);
+  ::_exit(1);
+}
+
+void OnStall(int) { EndWith(stallLine, stallLineSize); }
+
+// Qt's messages while the guard is held: shown once the platform has started, dropped when it
+// cannot start, so that a failure says one line.
+struct HeldMessage {
+  QtMsgType type;
+  QByteArray category;
+  QString text;
+};
+std::mutex heldMutex;
+std::vector<HeldMessage> heldMessages;
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) EndWith(guardLine, guardLineSize);
+  const std::lock_guard lock(heldMutex);
+  heldMessages.push_back({type, QByteArray(context.category), text});
+}
+
+void ShowHeldMessages() {
+  std::vector<HeldMessage> held;
+  {
+    const std::lock_guard lock(heldMutex);
+    held.swap(heldMessages);
+  }
+  for (const HeldMessage& m : held) {
+    const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
+    previousHandler(m.type, context, m.text);
+  }
+}
+
+}  // namespace
+
+PlatformStartGuard::PlatformStartGuard(int argc, char** argv) {
+  const DisplayEnvironment env = DisplayEnvironment::FromProcess(argc, argv);
+  const std::string what = NoDisplayMessage(env);
+  Store(what, guardLine, &guardLineSize);
+  Store("meltar: the display does not answer" + what.substr(what.find(" (")), stallLine,
+        &stallLineSize);
+  previousHandler = qInstallMessageHandler(OnQtMessage);
+  struct sigaction action {};
+  action.sa_handler = OnStall;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  ::alarm(kStallSeconds);
+}
+
+PlatformStartGuard::~PlatformStartGuard() {
+  ::alarm(0);
+  signal(SIGALRM, SIG_DFL);
+  qInstallMessageHandler(previousHandler);
+  ShowHeldMessages();
 }
 
 int EndOfRun(int status) {

@@ -4,16 +4,22 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform_qt {
 
-// What the choice looks at, as the environment and the command line give it. An empty
-// variable counts as unset.
+// What the choice looks at, as the environment and the command line give it, read the way Qt
+// reads them: its -platform and -display options over QT_QPA_PLATFORM and DISPLAY. An empty
+// variable counts as unset; an option's empty value does not.
 struct DisplayEnvironment {
   std::optional<std::string> userPlatform;    // QT_QPA_PLATFORM, or Qt's -platform option
-  std::optional<std::string> display;         // DISPLAY
+  bool platformFromArguments = false;         // userPlatform came from -platform
+  std::optional<std::string> display;         // DISPLAY, or the -display option
+  bool displayFromArguments = false;          // display came from -display
+  std::optional<unsigned> visual;             // the X visual that -visual asks for
   std::optional<std::string> waylandDisplay;  // WAYLAND_DISPLAY
-  bool waylandSocketFd = false;               // WAYLAND_SOCKET: a connection handed down
+  std::optional<std::string> waylandSocket;   // WAYLAND_SOCKET: a connection handed down
   std::optional<std::string> runtimeDir;      // XDG_RUNTIME_DIR
   std::optional<std::string> sessionType;     // XDG_SESSION_TYPE
 
@@ -35,13 +41,29 @@ struct PlatformDecision {
 PlatformDecision DecidePlatform(const DisplayEnvironment& env, bool xReachable,
                                 bool waylandReachable);
 
-// Whether an X server at `display` takes a connection, within `timeoutMs`. The attempt runs in a
+// Whether an X server at `display` takes a connection, within `timeoutMs`, and has `visual`
+// when one is asked for (Qt 6.4 crashes on a visual the server lacks). The attempt runs in a
 // child process, so a server or a network that never answers cannot hold up the start.
-bool XDisplayReachable(const std::optional<std::string>& display, int timeoutMs);
+bool XDisplayReachable(const std::optional<std::string>& display, int timeoutMs,
+                       std::optional<unsigned> visual = std::nullopt);
 // The socket a Wayland client would connect to: WAYLAND_DISPLAY, or wayland-0 in a Wayland
 // session, under XDG_RUNTIME_DIR unless absolute. Empty when there is none to try.
 std::string WaylandSocketPath(const DisplayEnvironment& env);
-bool WaylandDisplayReachable(const DisplayEnvironment& env);
+// Whether a compositor answers a round trip there within `timeoutMs`, also in a child process.
+// A connection handed down in WAYLAND_SOCKET is only checked to be an open socket: a round trip
+// on it would be seen by the client that takes it over.
+bool WaylandDisplayReachable(const DisplayEnvironment& env, int timeoutMs);
+
+// Outside these, no screen has the DPI, Xft.dpi or scale factor that asks for it.
+inline constexpr int kMinDpi = 24;
+inline constexpr int kMaxDpi = 960;
+
+// The DPI Qt would take, QT_FONT_DPI over Xft.dpi (`xftDpi`, 0: none; then 96), times
+// QT_SCALE_FACTOR: when it is no screen's, the variables to set so that Qt takes the nearest
+// sane value instead. Nothing when all is sane.
+std::vector<std::pair<std::string, std::string>> SaneScale(
+    double xftDpi, const std::optional<std::string>& fontDpi,
+    const std::optional<std::string>& scaleFactor);
 
 // The one line printed when no display can be opened, naming what was looked at.
 std::string NoDisplayMessage(const DisplayEnvironment& env);
@@ -49,6 +71,19 @@ std::string NoDisplayMessage(const DisplayEnvironment& env);
 // The whole choice for this process: probes, sets QT_QPA_PLATFORM when it decides, and on
 // failure prints the one line to stderr and answers false; the caller then ends with status 1.
 bool ChoosePlatform(int argc, char** argv);
+
+// Held while the application object is made and the windows first shown. Qt's fatal errors
+// there (a platform plugin that is missing or cannot start) end the process with the one line
+// and status 1 instead of an abort; a display that stops answering ends it the same way after
+// kStallSeconds. Once released, the display is waited for as every client waits for it.
+class PlatformStartGuard {
+ public:
+  static constexpr unsigned kStallSeconds = 3;
+  PlatformStartGuard(int argc, char** argv);
+  ~PlatformStartGuard();
+  PlatformStartGuard(const PlatformStartGuard&) = delete;
+  PlatformStartGuard& operator=(const PlatformStartGuard&) = delete;
+};
 
 // The end of a run whose event loop has ended with `status`. On Wayland the process ends here,
 // without Qt's teardown: Qt 6.4's Wayland client can wait for ever on its event thread while it

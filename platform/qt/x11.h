@@ -1,12 +1,14 @@
 #pragma once
 // The few window-manager hints that Qt has no flag for.
 
+#include <QByteArray>
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <functional>
 #include <optional>
 
+class QString;
 class QWidget;
 
 namespace platform_qt {
@@ -49,5 +51,13 @@ void TitleOnlyFrame(QWidget* window);
 
 // The whole X screen (the root window), where the outputs report no area. Nothing off X11.
 std::optional<QRect> X11RootGeometry();
+
+// A title in COMPOUND_TEXT, the legacy names' encoding that every window manager reads: ASCII,
+// Latin-1 and Cyrillic, '?' for any other character.
+QByteArray CompoundText(const QString& text);
+
+// From now on every window's WM_NAME and WM_ICON_NAME are its title in COMPOUND_TEXT and its
+// _NET_WM_ICON_NAME the title, whatever the locale. Does nothing off X11.
+void KeepWindowNamesRight();
 
 }  // namespace platform_qt

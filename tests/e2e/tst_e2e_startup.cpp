@@ -5,12 +5,16 @@
 
 #include <QtTest>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <vector>
 
 #include "game_session.h"
 
@@ -62,6 +66,152 @@ bool CatchesTerm(qint64 pid) {
   return false;
 }
 
+// The libraries an ELF file names as needed, by their file names.
+QStringList NeededLibraries(const QString& elf) {
+  const ToolResult r = RunTool(QStringLiteral("readelf"), {QStringLiteral("-d"), elf});
+  QStringList names;
+  static const QRegularExpression needed(QStringLiteral(R"(\(NEEDED\).*\[(.+)\])"));
+  for (const QByteArray& line : r.out.split('\n')) {
+    const QRegularExpressionMatch m = needed.match(QString::fromLocal8Bit(line));
+    if (m.hasMatch()) names << m.captured(1);
+  }
+  return names;
+}
+
+// A 0.1 s WAV of 8-bit silence: enough for the game to load its sound module.
+QByteArray SilentWav() {
+  const quint32 data = 800;
+  QByteArray w;
+  const auto u32 = [&w](quint32 v) { for (int i = 0; i < 4; ++i) w.append(char(v >> (8 * i))); };
+  const auto u16 = [&w](quint16 v) { w.append(char(v)).append(char(v >> 8)); };
+  w.append("RIFF");
+  u32(36 + data);
+  w.append("WAVEfmt ");
+  u32(16);
+  u16(1);     // PCM
+  u16(1);     // mono
+  u32(8000);  // frames per second
+  u32(8000);  // bytes per second
+  u16(1);
+  u16(8);
+  w.append("data");
+  u32(data);
+  return w.append(QByteArray(data, char(0x80)));
+}
+
+int ListenUnix(const QByteArray& path, bool abstract) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::memcpy(a.sun_path + (abstract ? 1 : 0), path.constData(), static_cast<size_t>(path.size()));
+  const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() +
+                                          (abstract ? 1 : 0));
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 8) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// An X display that stalls: a relay in a child process to the live server, which passes the
+// first `whole` connections on in full, and of every later one only the server's set-up reply.
+class StallingX {
+ public:
+  StallingX(int number, int liveNumber, int whole) {
+    const int listener =
+        ListenUnix("/tmp/.X11-unix/X" + QByteArray::number(number), /*abstract=*/true);
+    if (listener < 0) return;
+    child_ = ::fork();
+    if (child_ == 0) Relay(listener, "/tmp/.X11-unix/X" + QByteArray::number(liveNumber), whole);
+    ::close(listener);
+  }
+  ~StallingX() {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+  }
+  bool Ok() const { return child_ > 0; }
+
+ private:
+  struct Link {
+    int client, server;
+    QByteArray fromServer;  // the set-up reply while it is not whole
+    qsizetype passed = 0;
+    bool stalled = false;
+    bool whole = false;
+  };
+
+  [[noreturn]] static void Relay(int listener, const QByteArray& livePath, int whole) {
+    std::vector<Link> links;
+    for (;;) {
+      std::vector<pollfd> fds{{listener, POLLIN, 0}};
+      for (const Link& l : links) {
+        fds.push_back({l.client, POLLIN, 0});
+        fds.push_back({l.server, POLLIN, 0});
+      }
+      if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+      const size_t polled = links.size();  // a link accepted now waits for the next poll
+      if (fds[0].revents) {
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path, livePath.constData(), static_cast<size_t>(livePath.size()));
+        if (client >= 0 && server >= 0 &&
+            ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+          links.push_back({client, server, {}, 0, false, whole-- > 0});
+      }
+      char buffer[65536];
+      for (size_t i = 0; i < polled; ++i) {
+        Link& l = links[i];
+        if (fds[1 + 2 * i].revents) {
+          const ssize_t n = ::read(l.client, buffer, sizeof buffer);
+          if (n > 0) [[maybe_unused]] ssize_t w = ::write(l.server, buffer, static_cast<size_t>(n));
+        }
+        if (fds[2 + 2 * i].revents) {
+          const ssize_t n = ::read(l.server, buffer, sizeof buffer);
+          if (n <= 0 || l.stalled) continue;
+          if (l.whole) {
+            [[maybe_unused]] ssize_t w = ::write(l.client, buffer, static_cast<size_t>(n));
+            continue;
+          }
+          l.fromServer.append(buffer, n);
+          // The set-up reply: 8 bytes, then as many 4-byte units as its bytes 6 and 7 say
+          // (little-endian, the byte order the client asked for on this machine).
+          if (l.fromServer.size() < 8) continue;
+          const auto units = static_cast<unsigned char>(l.fromServer[6]) |
+                             static_cast<unsigned char>(l.fromServer[7]) << 8;
+          const qsizetype whole = 8 + 4 * static_cast<qsizetype>(units);
+          const qsizetype pass = std::min(whole, l.fromServer.size()) - l.passed;
+          if (pass > 0) {
+            [[maybe_unused]] ssize_t w =
+                ::write(l.client, l.fromServer.constData() + l.passed, static_cast<size_t>(pass));
+            l.passed += pass;
+          }
+          l.stalled = l.passed >= whole;
+        }
+      }
+    }
+  }
+
+  pid_t child_ = -1;
+};
+
+// A Wayland socket that takes connections and never answers.
+class SilentWayland {
+ public:
+  explicit SilentWayland(const QString& path)
+      : fd_(ListenUnix(QFile::encodeName(path), /*abstract=*/false)) {}
+  ~SilentWayland() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(X)
@@ -73,6 +223,42 @@ class TestStartup : public QObject {
   QString liveDisplay_;
   QString liveWayland_;  // the socket's full path
   QString liveRuntime_;
+
+  // Starts the game in `env` with `arguments`: it must come up on `platform` and end on SIGTERM,
+  // or, with no platform given, end with status 1 and exactly `line` within `boundMs`.
+  void Expect(const QProcessEnvironment& env, const QStringList& arguments,
+              const QString& platform, const QString& line, qint64 boundMs) {
+    QProcess game;
+    game.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    game.start(GameExecutable(), arguments);
+    QVERIFY(game.waitForStarted(5000));
+    if (platform.isEmpty()) {
+      QVERIFY2(game.waitForFinished(10000), "still running: it should not have started");
+      const qint64 ms = clock.elapsed();
+      qInfo("ended with status %d after %lld ms", game.exitCode(), ms);
+      QCOMPARE(game.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(game.exitCode(), 1);
+      QCOMPARE(QString::fromLocal8Bit(game.readAllStandardError()), line + '\n');
+      QVERIFY(game.readAllStandardOutput().isEmpty());
+      QVERIFY2(ms < boundMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+      return;
+    }
+    const bool ready = PollUntil(
+        [&] { return game.waitForFinished(0) || CatchesTerm(game.processId()); }, 10000);
+    QVERIFY2(ready && game.state() == QProcess::Running,
+             qPrintable(QStringLiteral("did not come up: status %1, %2")
+                            .arg(game.exitCode())
+                            .arg(QString::fromLocal8Bit(game.readAllStandardError()))));
+    const QString loaded = LoadedPlatform(game.processId());
+    qInfo("up on %s after %lld ms", qPrintable(loaded), clock.elapsed());
+    QCOMPARE(loaded, platform);
+    QCOMPARE(::kill(static_cast<pid_t>(game.processId()), SIGTERM), 0);
+    QVERIFY2(game.waitForFinished(10000), "SIGTERM did not end the game");
+    QCOMPARE(game.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(game.exitCode(), 0);
+  }
 
  private slots:
   void initTestCase() {
@@ -252,6 +438,320 @@ class TestStartup : public QObject {
     QCOMPARE(game.exitStatus(), QProcess::NormalExit);
     QCOMPARE(game.exitCode(), 0);
     QVERIFY(!game.readAllStandardError().contains("cannot open a display"));
+  }
+
+  void plantedLibrary_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("window");  // the game comes up, with its sound module
+    QTest::newRow("--version") << QStringList{"--version"} << false;
+    QTest::newRow("--help") << QStringList{"--help"} << false;
+    QTest::newRow("the game and its sound module") << QStringList{} << true;
+  }
+
+  // A copy of a library under each name the game and its sound module link, in the folder the
+  // game is started from: none of them is loaded, not by the game, not by the module.
+  void plantedLibrary() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, window);
+
+    QTemporaryDir home, standing;  // the game's own folder; where the user starts it
+    QVERIFY(home.isValid() && standing.isValid());
+    const QDir built = QFileInfo(GameExecutable()).dir();
+    for (const QString& file : built.entryList({"meltar", "meltar-sound*"}, QDir::Files))
+      QVERIFY(QFile::copy(built.filePath(file), home.filePath(file)));
+    const QString game = home.filePath(QStringLiteral("meltar"));
+    QFile cue(home.filePath(QStringLiteral("1.WAV")));
+    QVERIFY(cue.open(QIODevice::WriteOnly) && cue.write(SilentWav()) > 0);
+    cue.close();
+
+    const QString module = home.filePath(QStringLiteral("meltar-sound.so"));
+    QStringList names = NeededLibraries(game) + NeededLibraries(module);
+    names.removeDuplicates();
+    for (const char* expected : {"libxcb.so.1", "libsndfile.so.1", "libQt6Multimedia.so.6"})
+      QVERIFY2(names.contains(QLatin1String(expected)), qPrintable(names.join(' ')));
+    for (const QString& name : names)
+      QVERIFY(QFile::copy(QStringLiteral(MELTAR_PLANTED_LIBRARY), standing.filePath(name)));
+    const QString mark = standing.filePath(QStringLiteral("mark"));
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MELTAR_PLANTED_MARK"), mark);
+    env.insert(QStringLiteral("PULSE_SERVER"), "unix:" + standing.filePath(QStringLiteral("none")));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(standing.path());
+    process.start(game, arguments);
+    QVERIFY(process.waitForStarted(5000));
+    if (window) {
+      const auto mapped = [&](const QString& part) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(part));
+      };
+      // waitForFinished(0) also takes note of an end.
+      QVERIFY2(PollUntil([&] { return process.waitForFinished(0) ||
+                                      (mapped(module) && mapped("libsndfile")); },
+                         10000),
+               "the sound module was not loaded");
+      QVERIFY2(process.state() == QProcess::Running,
+               qPrintable("ended: " + QString::fromLocal8Bit(process.readAllStandardError())));
+      QVERIFY2(!mapped(standing.path()), "a library from the working folder is mapped");
+      QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+    }
+    QVERIFY2(process.waitForFinished(10000), "the game did not end");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(!QFileInfo::exists(mark), "a planted library ran its code");
+    if (!window) QVERIFY(!process.readAllStandardOutput().isEmpty());
+  }
+
+  // Hostile environments and Qt's own options, through the real start-up: the game comes up on
+  // the platform named, or ends with status 1 and the one line, at once; never by a signal.
+  void hostileStart_data() {
+    QTest::addColumn<QStringList>("environment");  // NAME=VALUE; %X the live X display, %W the
+                                                   // live compositor's socket
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("platform");  // empty: must not start
+    QTest::addColumn<QString>("line");      // what stderr then says
+    const QString noDisplay = "meltar: cannot open a display (DISPLAY=(not set), "
+                              "WAYLAND_DISPLAY=(not set), ";
+    for (const char* p : {"bogus", "eglfs", "linuxfb", "minimalegl", "xcb;bogus", "wayland", ""}) {
+      if (!*p) continue;
+      QTest::addRow("QT_QPA_PLATFORM=%s, no display", p)
+          << QStringList{QStringLiteral("QT_QPA_PLATFORM=") + p} << QStringList{} << ""
+          << noDisplay + "QT_QPA_PLATFORM=" + p + ")";
+    }
+    QTest::newRow("QT_QPA_PLATFORM=bogus, X there")
+        << QStringList{"DISPLAY=%X", "QT_QPA_PLATFORM=bogus"} << QStringList{} << ""
+        << "meltar: cannot open a display (DISPLAY=%X, WAYLAND_DISPLAY=(not set), "
+           "QT_QPA_PLATFORM=bogus)";
+    QTest::newRow("QT_QPA_PLATFORM=bogus;xcb, X there")
+        << QStringList{"DISPLAY=%X", "QT_QPA_PLATFORM=bogus;xcb"} << QStringList{} << "xcb" << "";
+    for (const char* v : {"garbage", "99", "-1"}) {
+      QTest::addRow("WAYLAND_SOCKET=%s, no X", v)
+          << QStringList{QStringLiteral("WAYLAND_SOCKET=") + v} << QStringList{} << ""
+          << noDisplay + "WAYLAND_SOCKET=" + v + ")";
+    }
+    QTest::newRow("WAYLAND_SOCKET=garbage, X there")
+        << QStringList{"DISPLAY=%X", "WAYLAND_SOCKET=garbage"} << QStringList{} << "xcb" << "";
+    QTest::newRow("-platform bogus, X there")
+        << QStringList{"DISPLAY=%X"} << QStringList{"-platform", "bogus"} << ""
+        << "meltar: cannot open a display (DISPLAY=%X, WAYLAND_DISPLAY=(not set), "
+           "-platform bogus)";
+    QTest::newRow("-platform offscreen over QT_QPA_PLATFORM=xcb")
+        << QStringList{"QT_QPA_PLATFORM=xcb"} << QStringList{"-platform", "offscreen"}
+        << "offscreen" << "";
+    QTest::newRow("-platform xcb over QT_QPA_PLATFORM=bogus")
+        << QStringList{"DISPLAY=%X", "QT_QPA_PLATFORM=bogus"} << QStringList{"-platform", "xcb"}
+        << "xcb" << "";
+    QTest::newRow("-display dead, DISPLAY alive")
+        << QStringList{"DISPLAY=%X"} << QStringList{"-display", ":4999"} << ""
+        << "meltar: cannot open a display (-display :4999, WAYLAND_DISPLAY=(not set))";
+    QTest::newRow("-display dead, DISPLAY alive, Wayland there")
+        << QStringList{"DISPLAY=%X", "WAYLAND_DISPLAY=%W"} << QStringList{"--display", ":4999"}
+        << "wayland" << "";
+    QTest::newRow("-display alive, DISPLAY unset")
+        << QStringList{} << QStringList{"-display", "%X"} << "xcb" << "";
+    QTest::newRow("-display alive, DISPLAY dead")
+        << QStringList{"DISPLAY=:4999"} << QStringList{"-display", "%X"} << "xcb" << "";
+    // A visual the server lacks, which Qt 6.4 would crash on.
+    for (const char* id : {"0", "0x20", "99999"}) {
+      QTest::addRow("-visual %s, none such", id)
+          << QStringList{"DISPLAY=%X"} << QStringList{"-visual", id} << ""
+          << QStringLiteral("meltar: cannot open a display (DISPLAY=%X, -visual 0x%1, "
+                            "WAYLAND_DISPLAY=(not set))")
+                 .arg(QByteArray(id).toUInt(nullptr, 0), 0, 16);
+    }
+    // Qt's own options, taken by Qt; none of them is the game's help or version.
+    for (const QStringList& options :
+         {QStringList{"-reverse"}, QStringList{"-verbose"}, QStringList{"-visual", "garbage"},
+          QStringList{"-style", "fusion"}, QStringList{"-stylesheet", "x"},
+          QStringList{"-geometry", "+10+10"}, QStringList{"-qwindowgeometry", "+10+10"},
+          QStringList{"-qwindowtitle", "t"}, QStringList{"-platformtheme", "none"},
+          QStringList{"-name", "x"}, QStringList{"--nograb"}, QStringList{"-session", "s"}}) {
+      QTest::addRow("%s", qPrintable(options.join(' ')))
+          << QStringList{"DISPLAY=%X"} << options << "xcb" << "";
+    }
+  }
+
+  void hostileStart() {
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, platform);
+    QFETCH(QString, line);
+    const auto live = [this](QString v) {
+      return v.replace("%X", liveDisplay_).replace("%W", liveWayland_);
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE",
+                             "QT_QPA_PLATFORM"})
+      env.remove(QString::fromLatin1(name));
+    for (const QString& pair : environment) {
+      const qsizetype eq = pair.indexOf('=');
+      env.insert(pair.left(eq), live(pair.mid(eq + 1)));
+    }
+    QStringList args;
+    for (const QString& a : arguments) args << live(a);
+    Expect(env, args, platform, live(line), 1000);
+  }
+
+  void stalledDisplay_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("Wayland socket that never answers")
+        << "wayland"
+        << "meltar: cannot open a display (DISPLAY=(not set), WAYLAND_DISPLAY=%W)";
+    QTest::newRow("X that stalls after the set-up")
+        << "x" << "meltar: cannot open a display (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
+    QTest::newRow("X that stalls after the probe")
+        << "x after the probe"
+        << "meltar: the display does not answer (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
+  }
+
+  // A display that stops answering during start-up: one line and status 1 within 5 s, not a
+  // wait for ever.
+  void stalledDisplay() {
+    QFETCH(QString, kind);
+    QFETCH(QString, line);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE",
+                             "QT_QPA_PLATFORM"})
+      env.remove(QString::fromLatin1(name));
+    std::unique_ptr<SilentWayland> silent;
+    std::unique_ptr<StallingX> stalling;
+    QString wayland, display;
+    if (kind == "wayland") {
+      wayland = scratch.filePath(QStringLiteral("wayland-silent"));
+      silent = std::make_unique<SilentWayland>(wayland);
+      QVERIFY(silent->Ok());
+      env.insert("WAYLAND_DISPLAY", wayland);
+    } else {
+      const int number = 5000 + static_cast<int>(::getpid() % 1000);
+      display = ':' + QString::number(number);
+      // The probe is the game's first connection; Qt's own comes next.
+      stalling = std::make_unique<StallingX>(number, liveDisplay_.mid(1).toInt(),
+                                             kind == "x after the probe" ? 1 : 0);
+      QVERIFY(stalling->Ok());
+      env.insert("DISPLAY", display);
+    }
+    line.replace("%W", wayland).replace("%X", display);
+    Expect(env, {}, {}, line, 5000);
+  }
+
+  void absurdDpi_data() {
+    QTest::addColumn<QString>("resource");  // for xrdb
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<int>("dpi");  // what the window's size must show
+    QTest::newRow("Xft.dpi 1") << "Xft.dpi: 1" << QStringList{} << 24;
+    QTest::newRow("Xft.dpi 8") << "Xft.dpi: 8" << QStringList{} << 24;
+    QTest::newRow("Xft.dpi 96") << "Xft.dpi: 96" << QStringList{} << 96;
+    QTest::newRow("Xft.dpi 960") << "Xft.dpi: 960" << QStringList{} << 960;
+    QTest::newRow("Xft.dpi 10000") << "Xft.dpi: 10000" << QStringList{} << 960;
+    QTest::newRow("QT_FONT_DPI 10000") << "Xft.dpi: 96" << QStringList{"QT_FONT_DPI=10000"}
+                                       << 960;
+    QTest::newRow("QT_SCALE_FACTOR 0.01") << "Xft.dpi: 96" << QStringList{"QT_SCALE_FACTOR=0.01"}
+                                          << 24;
+    QTest::newRow("QT_SCALE_FACTOR 100, Xft.dpi 192")
+        << "Xft.dpi: 192" << QStringList{"QT_SCALE_FACTOR=100"} << 960;
+  }
+
+  // A DPI or scale no screen has is taken as the nearest sane one: the target window comes up
+  // on the screen at that size, quietly, and a SIGTERM ends it at once.
+  void absurdDpi() {
+    QFETCH(QString, resource);
+    QFETCH(QStringList, environment);
+    QFETCH(int, dpi);
+    QProcess xrdb;
+    xrdb.start(QStringLiteral("xrdb"), {QStringLiteral("-merge")});
+    QVERIFY(xrdb.waitForStarted());
+    xrdb.write(resource.toLatin1() + '\n');
+    xrdb.closeWriteChannel();
+    QVERIFY(xrdb.waitForFinished() && xrdb.exitCode() == 0);
+
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_FONT_DPI", "QT_SCALE_FACTOR"})
+      env.remove(QString::fromLatin1(name));
+    for (const QString& pair : environment) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+    QProcess game;
+    game.setProcessEnvironment(env);
+    game.setStandardOutputFile(scratch.filePath("out"));
+    game.setStandardErrorFile(scratch.filePath("err"));
+    game.start(GameExecutable(), {});
+    QVERIFY(game.waitForStarted(5000));
+    WindowId target = 0;
+    QVERIFY2(PollUntil([&] {
+               return game.waitForFinished(0) ||
+                      (target = FindViewableWindow(QStringLiteral("^Мельтар $"))) != 0;
+             }, 10000),
+             "no target window");
+    QVERIFY2(target, "the game ended");
+    const WindowInfo info = Inspect(target);
+    const QRect screen(QPoint(0, 0), ScreenSize());
+    qInfo("target window %dx%d at %d,%d", info.client.width(), info.client.height(),
+          info.client.x(), info.client.y());
+    QVERIFY(info.client.intersects(screen));
+    // 6135 twips less the frame: at most the outer width, and more than half of it.
+    const int outer = qRound(6135.0 * dpi / 1440);
+    QVERIFY2(info.client.width() <= outer && info.client.width() > outer / 2,
+             qPrintable(QStringLiteral("%1 px, %2 px outer").arg(info.client.width()).arg(outer)));
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(::kill(static_cast<pid_t>(game.processId()), SIGTERM), 0);
+    QVERIFY2(game.waitForFinished(10000), "SIGTERM did not end the game");
+    const qint64 ms = clock.elapsed();
+    qInfo("ended %lld ms after SIGTERM", ms);
+    QCOMPARE(game.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(game.exitCode(), 0);
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    QFile err(scratch.filePath("err"));
+    QVERIFY(err.open(QIODevice::ReadOnly));
+    const QByteArray said = err.readAll();
+    QVERIFY2(!said.contains("Negative sizes") && said.size() < 4096, said.left(400).constData());
+  }
+
+  void windowNames_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("C") << "C";
+    QTest::newRow("POSIX") << "POSIX";
+    QTest::newRow("C.UTF-8") << "C.UTF-8";
+  }
+
+  // Whatever the game's locale, the legacy names decode to the titles, as COMPOUND_TEXT, and the
+  // icon names are the titles too.
+  void windowNames() {
+    QFETCH(QString, locale);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANG", "LANGUAGE"})
+      env.remove(QString::fromLatin1(name));
+    env.insert("LC_ALL", locale);
+    QProcess game;
+    game.setProcessEnvironment(env);
+    game.start(GameExecutable(), {});
+    QVERIFY(game.waitForStarted(5000));
+    for (const QString& title : {QStringLiteral("Мельтар "), QStringLiteral("Результаты стрельбы")}) {
+      WindowId id = 0;
+      QVERIFY2(PollUntil([&] {
+                 return (id = FindViewableWindow('^' + QRegularExpression::escape(title) + '$'));
+               }, 10000),
+               qPrintable(title));
+      // Read as a window manager in a UTF-8 locale reads them.
+      const ToolResult r =
+          RunTool("env", {"LC_ALL=C.UTF-8", "xprop", "-id", QString::number(id), "WM_NAME",
+                          "WM_ICON_NAME", "_NET_WM_ICON_NAME"});
+      QVERIFY(r.Ok());
+      const QString said = QString::fromUtf8(r.out);
+      for (const QString& expected :
+           {"WM_NAME(COMPOUND_TEXT) = \"" + title + "\"",
+            "WM_ICON_NAME(COMPOUND_TEXT) = \"" + title + "\"",
+            "_NET_WM_ICON_NAME(UTF8_STRING) = \"" + title + "\""})
+        QVERIFY2(said.contains(expected), qPrintable(said));
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(game.processId()), SIGTERM), 0);
+    QVERIFY(game.waitForFinished(10000));
   }
 };
 

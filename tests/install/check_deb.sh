@@ -39,6 +39,9 @@ case $? in
   *) fail "the unpacked tree" ;;
 esac
 
+echo "== RUNPATH of the packaged binaries"
+"$here/check_runpath.sh" "$root" || fail "a packaged binary can load from the working folder"
+
 echo "== the unpacked game"
 game=$root/usr/games/meltar
 module=$(find "$root" -name 'meltar-sound.so' | head -n 1)
