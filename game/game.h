@@ -10,7 +10,8 @@
 
 namespace game {
 
-// The controls of the target and results windows that the game works on.
+// The controls of the target and results windows that the game works on. Fill it by member
+// name (designated initializers): several members share a type and would swap unnoticed.
 struct Controls {
   platform::Window& Form1;
   platform::Pointer& Form1Pointer;
