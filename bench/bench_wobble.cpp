@@ -65,6 +65,7 @@ class Log final : public platform::TextBox {
  public:
   std::string Text() const override { return text_; }
   void SetText(const std::string& text) override { text_ = text; }
+  void Append(const std::string& addition) override { text_ += addition; }
 
  private:
   std::string text_;
