@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/game_state.h"
+#include "game/mouse.h"
 #include "platform/window_system.h"
 
 namespace game {
@@ -36,8 +37,6 @@ struct Services {
   platform::SoundPlayer& Sound;
   platform::AppInfo& App;
 };
-
-enum MouseButton : std::int16_t { kLeftButton = 1, kRightButton = 2, kMiddleButton = 4 };
 
 // Rings for a scaled distance m: 10 below 300, then 9 down to 1 up to each bound, 0 beyond 3000.
 std::int16_t RingFor(std::int16_t m);
