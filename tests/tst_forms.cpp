@@ -21,6 +21,7 @@
 #include "forms/form2.h"
 #include "forms/form7.h"
 #include "forms/version_text.h"
+#include "platform/numeric.h"
 #include "platform/qt/twips.h"
 #include "qtest_std.h"
 
