@@ -65,6 +65,7 @@ class Log final : public platform::TextBox {
  public:
   std::string Text() const override { return text_; }
   void SetText(const std::string& text) override { text_ = text; }
+  void Append(const std::string& addition) override { text_ += addition; }
 
  private:
   std::string text_;
@@ -250,8 +251,20 @@ void MinimalSeries(int level, double seconds) {
   NoFiles files;
   NoSound player;
   HereApp app;
-  game::Game g(game::Controls{form1, pointer, form2, log, *image1, *image2, *image5, image3, image4,
-                              {s0, s1, s2}, {l0, l1, l2}, *sound, *rez, popup},
+  game::Game g(game::Controls{.Form1 = form1,
+                              .Form1Pointer = pointer,
+                              .Form2 = form2,
+                              .Text1 = log,
+                              .Image1 = *image1,
+                              .Image2 = *image2,
+                              .Image5 = *image5,
+                              .Image3 = image3,
+                              .Image4 = image4,
+                              .mnuGameSery1 = {s0, s1, s2},
+                              .MnuGameLevel1 = {l0, l1, l2},
+                              .MnuGameSound = *sound,
+                              .MnuGameRez = *rez,
+                              .MnuGame = popup},
                game::Services{pump, random, files, player, app});
 
   window.move(435, 307);

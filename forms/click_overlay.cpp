@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "assets/pictures.h"
+#include "game/mouse.h"
 #include "platform/qt/twips.h"
 
 namespace forms {
@@ -54,21 +55,21 @@ void ClickOverlay::mousePressEvent(QMouseEvent* event) {
   std::int16_t button = 0;
   switch (event->button()) {
     case Qt::LeftButton:
-      button = 1;
+      button = game::kLeftButton;
       break;
     case Qt::RightButton:
-      button = 2;
+      button = game::kRightButton;
       break;
     case Qt::MiddleButton:
-      button = 4;
+      button = game::kMiddleButton;
       break;
     default:
       return;
   }
   std::int16_t shift = 0;
-  if (event->modifiers() & Qt::ShiftModifier) shift |= 1;
-  if (event->modifiers() & Qt::ControlModifier) shift |= 2;
-  if (event->modifiers() & Qt::AltModifier) shift |= 4;
+  if (event->modifiers() & Qt::ShiftModifier) shift |= game::kShiftMask;
+  if (event->modifiers() & Qt::ControlModifier) shift |= game::kCtrlMask;
+  if (event->modifiers() & Qt::AltModifier) shift |= game::kAltMask;
   const QPointF p = event->position();
   MoveCrossTo(p.toPoint(), true);
   press_(button, shift, platform_qt::ToTwips(p.x()), platform_qt::ToTwips(p.y()));

@@ -14,7 +14,7 @@ namespace forms {
 class ClickOverlay final : public platform_qt::PictureWidget {
   Q_OBJECT
  public:
-  // Button (1 left, 2 right, 4 middle), shift state, and x and y in twips.
+  // Button and held keys as the game's codes (game/mouse.h), and x and y in twips.
   using Press = std::function<void(std::int16_t, std::int16_t, float, float)>;
   ClickOverlay(QWidget* parent, Press press);
 

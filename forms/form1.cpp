@@ -76,20 +76,21 @@ Form1::Form1() {
   popup_ = std::make_unique<platform_qt::QtPopupMenu>(mnuGame_);
 
   game_ = std::make_unique<game::Game>(
-      game::Controls{*seriesWindow_,
-                     *this,
-                     *form2Window_,
-                     *form2_,
-                     *image1_,
-                     *image2_,
-                     *image5_,
-                     image3_,
-                     image4_,
-                     {seryChecks_[0].get(), seryChecks_[1].get(), seryChecks_[2].get()},
-                     {levelChecks_[0].get(), levelChecks_[1].get(), levelChecks_[2].get()},
-                     *soundCheck_,
-                     *rezCheck_,
-                     *popup_},
+      game::Controls{
+          .Form1 = *seriesWindow_,
+          .Form1Pointer = *this,
+          .Form2 = *form2Window_,
+          .Text1 = *form2_,
+          .Image1 = *image1_,
+          .Image2 = *image2_,
+          .Image5 = *image5_,
+          .Image3 = image3_,
+          .Image4 = image4_,
+          .mnuGameSery1 = {seryChecks_[0].get(), seryChecks_[1].get(), seryChecks_[2].get()},
+          .MnuGameLevel1 = {levelChecks_[0].get(), levelChecks_[1].get(), levelChecks_[2].get()},
+          .MnuGameSound = *soundCheck_,
+          .MnuGameRez = *rezCheck_,
+          .MnuGame = *popup_},
       game::Services{pump_, random_, files_, sound_, app_});
 }
 

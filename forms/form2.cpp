@@ -81,31 +81,39 @@ void Form2::Place(WindowPlacement::Cause) {
   if (loaded_) PlaceTopRight();
 }
 
-void Form2::SetText(const std::string& text) {
-  // The log grows by appending to its whole text; only the addition is laid out anew, unless a
-  // line break would be split between the old text and the new.
-  const bool appends = text.size() >= text_.size() && text.compare(0, text_.size(), text_) == 0 &&
-                       (text_.empty() || text_.back() != '\r');
-  const std::string added = appends ? text.substr(text_.size()) : text;
-  text_ = text;
-  // The store keeps CR LF; the box shows lines.
-  QString shown = QString::fromStdString(added);
+namespace {
+// The store keeps CR LF; the box shows lines.
+QString Shown(const std::string& text) {
+  QString shown = QString::fromStdString(text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return shown;
+}
+}  // namespace
+
+void Form2::SetText(const std::string& text) {
+  text_ = text;
+  text1_->setPlainText(Shown(text));
   QTextCursor cursor(text1_->document());
-  if (appends) {
-    // New lines take the centred format of the line they break from. In one edit block the
-    // cursor does not lay out the last line to find its x, and the addition is laid out once.
-    cursor.beginEditBlock();
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(shown);
-    cursor.endEditBlock();
-    return;
-  }
-  text1_->setPlainText(shown);
   cursor.select(QTextCursor::Document);
   QTextBlockFormat centred;
   centred.setAlignment(Qt::AlignHCenter);
   cursor.mergeBlockFormat(centred);
+}
+
+void Form2::Append(const std::string& addition) {
+  // A line break split between the old text and the addition is laid out whole.
+  if (!text_.empty() && text_.back() == '\r') {
+    SetText(text_ + addition);
+    return;
+  }
+  text_ += addition;
+  // New lines take the centred format of the line they break from. In one edit block the cursor
+  // does not lay out the last line to find its x, and only the addition is laid out.
+  QTextCursor cursor(text1_->document());
+  cursor.beginEditBlock();
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(Shown(addition));
+  cursor.endEditBlock();
 }
 
 void Form2::reject() {

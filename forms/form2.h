@@ -22,6 +22,7 @@ class Form2 final : public QDialog, public platform::TextBox {
 
   std::string Text() const override { return text_; }
   void SetText(const std::string& text) override;
+  void Append(const std::string& addition) override;
 
   QTextEdit* Text1() const { return text1_; }
   QPushButton* Command1() const { return command1_; }

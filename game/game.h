@@ -6,11 +6,13 @@
 #include <cstdint>
 
 #include "game/game_state.h"
+#include "game/mouse.h"
 #include "platform/window_system.h"
 
 namespace game {
 
-// The controls of the target and results windows that the game works on.
+// The controls of the target and results windows that the game works on. Fill it by member
+// name (designated initializers): several members share a type and would swap unnoticed.
 struct Controls {
   platform::Window& Form1;
   platform::Pointer& Form1Pointer;
@@ -35,8 +37,6 @@ struct Services {
   platform::SoundPlayer& Sound;
   platform::AppInfo& App;
 };
-
-enum MouseButton : std::int16_t { kLeftButton = 1, kRightButton = 2, kMiddleButton = 4 };
 
 // Rings for a scaled distance m: 10 below 300, then 9 down to 1 up to each bound, 0 beyond 3000.
 std::int16_t RingFor(std::int16_t m);

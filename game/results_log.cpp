@@ -1,4 +1,5 @@
-// The results log: the whole text of the results window's text box, rewritten at each change.
+// The results log: the text of the results window's text box, written whole for a header and
+// appended to for each shot and the footer.
 #include <string>
 
 #include "game/game.h"
@@ -13,17 +14,15 @@ static_assert(std::char_traits<char>::length(kSeparator) == 63);
 }  // namespace
 
 void Game::AppendToLog(const std::string& addition) {
-  ui_.Text1.SetText(ui_.Text1.Text() + addition);
+  ui_.Text1.Append(addition);
 }
 
 void Game::WriteResultsHeader() {
-  ui_.Text1.SetText("");
-  AppendToLog("Серия: " + state_.SeriesLabel + kCrLf);
-  AppendToLog("Сложность: " + state_.LevelName + " (коэф. " +
-              std::to_string(state_.LevelIndex + 1) + ")" + kCrLf);
   state_.MaxPoints = static_cast<std::int16_t>(state_.SeriesLength * 10 * (state_.LevelIndex + 1));
-  AppendToLog("Максимальное количество очков: " + std::to_string(state_.MaxPoints) + kCrLf);
-  AppendToLog(std::string(kSeparator) + kCrLf);
+  ui_.Text1.SetText("Серия: " + state_.SeriesLabel + kCrLf + "Сложность: " + state_.LevelName +
+                    " (коэф. " + std::to_string(state_.LevelIndex + 1) + ")" + kCrLf +
+                    "Максимальное количество очков: " + std::to_string(state_.MaxPoints) + kCrLf +
+                    kSeparator + kCrLf);
 }
 
 void Game::AppendShotEntry(std::int16_t points) {
@@ -31,9 +30,8 @@ void Game::AppendShotEntry(std::int16_t points) {
 }
 
 void Game::AppendSeriesFooter() {
-  AppendToLog(kCrLf);
-  AppendToLog(std::string(kSeparator) + kCrLf);
-  AppendToLog("Набрано очков: " + std::to_string(state_.TotalPoints));
+  AppendToLog(std::string(kCrLf) + kSeparator + kCrLf +
+              "Набрано очков: " + std::to_string(state_.TotalPoints));
 }
 
 }  // namespace game

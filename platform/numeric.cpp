@@ -1,6 +1,7 @@
 #include "platform/numeric.h"
 
 #include <cmath>
+#include <limits>
 
 namespace platform {
 
@@ -31,14 +32,6 @@ std::int16_t ToInt16(double value) {
 }
 std::int32_t ToInt32(double value) {
   return SaturatingRound<std::int32_t>(value);
-}
-
-double TwipsToPixels(double twips, double logical_dpi) {
-  return twips / TwipsPerPixel(logical_dpi);
-}
-
-int TwipsToWholePixels(double twips, double logical_dpi) {
-  return ToInt32(TwipsToPixels(twips, logical_dpi));
 }
 
 }  // namespace platform

@@ -1,9 +1,7 @@
 #pragma once
-// Number conversions the game relies on: rounding to whole numbers with an exact half going to
-// the even neighbour, and twips, the 1/1440-inch unit of every position and size.
+// Rounding to whole numbers as the game does it: an exact half goes to the even neighbour.
 
 #include <cstdint>
-#include <limits>
 
 namespace platform {
 
@@ -16,18 +14,5 @@ std::int16_t ToInt16(double value);
 
 // As RoundHalfEven, into 32 bits, saturating likewise.
 std::int32_t ToInt32(double value);
-
-inline constexpr double kTwipsPerInch = 1440.0;
-
-// Twips and pixels at a logical DPI (96 DPI: 15 twips per pixel).
-inline double TwipsPerPixel(double logical_dpi) {
-  return kTwipsPerInch / logical_dpi;
-}
-double TwipsToPixels(double twips, double logical_dpi);
-// Whole pixels for a size or position in twips, rounded half to even.
-int TwipsToWholePixels(double twips, double logical_dpi);
-inline float PixelsToTwips(double pixels, double logical_dpi) {
-  return static_cast<float>(pixels * TwipsPerPixel(logical_dpi));
-}
 
 }  // namespace platform

@@ -1,7 +1,5 @@
 #include "platform/random.h"
 
-#include <chrono>
-
 namespace platform {
 
 namespace {
@@ -13,12 +11,6 @@ std::uint64_t Mix(std::uint64_t z) {
 }
 constexpr std::uint64_t kGolden = 0x9e3779b97f4a7c15ULL;
 }  // namespace
-
-std::uint64_t SystemClock::Ticks() const {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
-}
 
 ClockSeededRandom::ClockSeededRandom(const Clock& clock)
     : clock_(clock), state_(Mix(clock.Ticks())) {}

@@ -5,21 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/clock.h"
 #include "platform/window_system.h"
 
 namespace platform {
-
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual std::uint64_t Ticks() const = 0;
-};
-
-// Nanoseconds of the system clock.
-class SystemClock final : public Clock {
- public:
-  std::uint64_t Ticks() const override;
-};
 
 class ClockSeededRandom final : public RandomSource {
  public:

@@ -90,12 +90,13 @@ class Pointer {
   virtual void SetMouseIcon(PictureRef picture) = 0;
 };
 
-// A text box whose whole text is read and written at once.
+// A text box whose text is read and written whole, or added to at its end.
 class TextBox {
  public:
   virtual ~TextBox() = default;
   virtual std::string Text() const = 0;
   virtual void SetText(const std::string& text) = 0;
+  virtual void Append(const std::string& addition) = 0;
 };
 
 // Handles pending window events for a number of passes. Returns false once the application is

@@ -11,20 +11,20 @@ std::string Num(double v) {
 }
 
 Fixture::Fixture()
-    : game(game::Controls{form1,
-                          pointer,
-                          form2,
-                          text1,
-                          image1,
-                          image2,
-                          image5,
-                          image3,
-                          image4,
-                          {&sery0, &sery1, &sery2},
-                          {&level0, &level1, &level2},
-                          sound,
-                          rez,
-                          popup},
+    : game(game::Controls{.Form1 = form1,
+                          .Form1Pointer = pointer,
+                          .Form2 = form2,
+                          .Text1 = text1,
+                          .Image1 = image1,
+                          .Image2 = image2,
+                          .Image5 = image5,
+                          .Image3 = image3,
+                          .Image4 = image4,
+                          .mnuGameSery1 = {&sery0, &sery1, &sery2},
+                          .MnuGameLevel1 = {&level0, &level1, &level2},
+                          .MnuGameSound = sound,
+                          .MnuGameRez = rez,
+                          .MnuGame = popup},
            game::Services{pump, random, files, player, app}) {
   for (int i = 0; i < 3; ++i) {
     image3.Element(i).picture = std::make_shared<FakePicture>("face" + std::to_string(i));

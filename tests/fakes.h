@@ -224,10 +224,14 @@ class FakeTextBox : public platform::TextBox {
   std::string Text() const override { return text; }
   void SetText(const std::string& t) override {
     text = t;
-    ++writes;
+    edits.push_back("set " + t);
+  }
+  void Append(const std::string& addition) override {
+    text += addition;
+    edits.push_back("append " + addition);
   }
   std::string text;
-  int writes = 0;
+  std::vector<std::string> edits;  // each write, in order
 };
 
 class FakeCheck : public platform::CheckItem {

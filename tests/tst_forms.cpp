@@ -21,6 +21,7 @@
 #include "forms/form2.h"
 #include "forms/form7.h"
 #include "forms/version_text.h"
+#include "platform/numeric.h"
 #include "platform/qt/twips.h"
 #include "qtest_std.h"
 
@@ -115,6 +116,8 @@ class TestForms : public QObject {
   void textContrast_data();
   void textContrast();
   void keyboardOpensMenu();
+  void pressCodes_data();
+  void pressCodes();
 };
 
 void TestForms::menuAsDesigned() {
@@ -637,6 +640,46 @@ void TestForms::keyboardOpensMenu() {
   });
   f.form.GameLogic().StartShooting();
   QVERIFY(!opened);
+}
+
+// A press reaches the game as the button's code (1 left, 2 right, 4 middle) and the held keys as
+// bits (1 Shift, 2 Ctrl, 4 Alt), at the press's place in twips.
+void TestForms::pressCodes_data() {
+  QTest::addColumn<Qt::MouseButton>("button");
+  QTest::addColumn<Qt::KeyboardModifiers>("keys");
+  QTest::addColumn<int>("code");
+  QTest::addColumn<int>("shift");
+  QTest::newRow("left") << Qt::LeftButton << Qt::KeyboardModifiers() << 1 << 0;
+  QTest::newRow("right, Shift") << Qt::RightButton << Qt::KeyboardModifiers(Qt::ShiftModifier) << 2
+                                << 1;
+  QTest::newRow("middle, Ctrl") << Qt::MiddleButton << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                << 4 << 2;
+  QTest::newRow("left, Alt+Shift")
+      << Qt::LeftButton << Qt::KeyboardModifiers(Qt::AltModifier | Qt::ShiftModifier) << 1 << 5;
+  QTest::newRow("left, all three")
+      << Qt::LeftButton
+      << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier) << 1 << 7;
+}
+
+void TestForms::pressCodes() {
+  QFETCH(Qt::MouseButton, button);
+  QFETCH(Qt::KeyboardModifiers, keys);
+  QFETCH(int, code);
+  QFETCH(int, shift);
+  QWidget parent;
+  std::vector<std::array<float, 4>> presses;
+  forms::ClickOverlay overlay(&parent, [&](std::int16_t b, std::int16_t s, float x, float y) {
+    presses.push_back({float(b), float(s), x, y});
+  });
+  overlay.setGeometry(0, 0, 100, 100);
+  parent.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&parent));
+  QTest::mousePress(&overlay, button, keys, QPoint(10, 20));
+  QCOMPARE(presses.size(), std::size_t{1});
+  QCOMPARE(int(presses[0][0]), code);
+  QCOMPARE(int(presses[0][1]), shift);
+  QCOMPARE(presses[0][2], platform_qt::ToTwips(10));
+  QCOMPARE(presses[0][3], platform_qt::ToTwips(20));
 }
 
 QTEST_MAIN(TestForms)

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/numeric.h"
+#include "platform/twips.h"
 
 class TestNumeric : public QObject {
   Q_OBJECT

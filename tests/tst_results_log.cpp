@@ -23,6 +23,7 @@ class TestResultsLog : public QObject {
   void maxPoints();
   void professionalTenShots();
   void zeroPointShot();
+  void eachAdditionWrittenOnce();
 };
 
 void TestResultsLog::exampleSeries() {
@@ -88,6 +89,24 @@ void TestResultsLog::zeroPointShot() {
   f.game.StartUp();
   f.game.AppendShotEntry(0);
   QCOMPARE(f.text1.text, Header("3 выстрела", "Новичок", 1, 30) + "0 ");
+}
+
+// The header is written whole, then each shot and the footer are added at the end: the log is
+// never read back and written again.
+void TestResultsLog::eachAdditionWrittenOnce() {
+  Fixture f;
+  f.game.StartUp();
+  f.text1.edits.clear();
+  f.game.SelectSeries(1);
+  f.game.AppendShotEntry(10);
+  f.game.State().TotalPoints = 10;
+  f.game.AppendSeriesFooter();
+  const std::vector<std::string> expected = {
+      "set " + Header("5 выстрелов", "Новичок", 1, 50),
+      "append 10 ",
+      "append \r\n" + kSep + "\r\nНабрано очков: 10",
+  };
+  QCOMPARE(f.text1.edits, expected);
 }
 
 QTEST_APPLESS_MAIN(TestResultsLog)

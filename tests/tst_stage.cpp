@@ -9,6 +9,7 @@
 #include "forms/form1.h"
 #include "forms/form2.h"
 #include "platform/qt/stage.h"
+#include "platform/numeric.h"
 #include "platform/qt/twips.h"
 #include "qtest_std.h"
 

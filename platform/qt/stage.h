@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/random.h"
+#include "platform/clock.h"
 #include "platform/window_system.h"
 
 namespace platform_qt {

@@ -5,7 +5,7 @@
 #include <QPointF>
 #include <QScreen>
 
-#include "platform/numeric.h"
+#include "platform/twips.h"
 
 namespace platform_qt {
 

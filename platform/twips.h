@@ -1,0 +1,20 @@
+#pragma once
+// Twips, the 1/1440-inch unit of every position and size the game works in, and pixels at a
+// logical DPI: the window system's side of that unit.
+
+namespace platform {
+
+inline constexpr double kTwipsPerInch = 1440.0;
+
+// Twips and pixels at a logical DPI (96 DPI: 15 twips per pixel).
+inline double TwipsPerPixel(double logical_dpi) {
+  return kTwipsPerInch / logical_dpi;
+}
+double TwipsToPixels(double twips, double logical_dpi);
+// Whole pixels for a size or position in twips, rounded half to even.
+int TwipsToWholePixels(double twips, double logical_dpi);
+inline float PixelsToTwips(double pixels, double logical_dpi) {
+  return static_cast<float>(pixels * TwipsPerPixel(logical_dpi));
+}
+
+}  // namespace platform
