@@ -404,7 +404,9 @@ void Form1::SetMouseIcon(platform::PictureRef picture) {
 }
 
 void Form1::OpenAbout() {
-  Form7 about(windowIcon());
+  // Where windows cannot be placed or stacked, the about window belongs to the stage, so that it
+  // opens over it rather than anywhere behind it.
+  Form7 about(windowIcon(), staged_ ? this : nullptr);
   form7_ = &about;
   about.Load();
   platform_qt::ExecKeepingCloseRequests(about);
