@@ -1,6 +1,7 @@
 // The stage: where moves are refused the target window stays put and the target jumps inside it.
 // First how a refused move is found out (a fake window system), then the real target window as a
 // stage on the offscreen platform, forced by MELTAR_STAGE=1.
+#include <qpa/qwindowsysteminterface.h>
 #include <QtTest>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 #include "forms/form1.h"
 #include "forms/form2.h"
+#include "forms/form7.h"
 #include "game/settings.h"
 #include "platform/qt/stage.h"
 #include "platform/qt/twips.h"
@@ -107,6 +109,7 @@ class TestStage : public QObject {
   void layOutStage_data();
   void layOutStage();
   void stageOnTheScreen();
+  void aboutOverTheStage();
 };
 
 void TestStage::refusedMoveMakesTheStage() {
@@ -589,6 +592,41 @@ void TestStage::stageOnTheScreen() {
   const QRect reach(f.form.TargetArea()->mapToGlobal(QPoint(-m, -m)),
                     f.form.TargetArea()->size() + QSize(2 * m, 2 * m));
   QVERIFY(screen.contains(reach));
+}
+
+void TestStage::aboutOverTheStage() {
+  LoadedForm f(true);
+  bool dialogOfTheStage = false, closedByOk = false;
+  Soon([&] {
+    forms::Form7* about = f.form.About();
+    // A window of its own, held above the stage by the compositor as the stage's dialog.
+    dialogOfTheStage = about && about->isWindow() && about->parentWidget() == &f.form &&
+                       about->windowHandle()->transientParent() == f.form.windowHandle();
+    about->Command1()->click();
+    closedByOk = true;
+  });
+  f.form.OpenAbout();
+  QVERIFY(dialogOfTheStage);
+  QVERIFY(closedByOk);
+  QVERIFY(!f.form.About());
+  // It still blocks the stage's input, but not the stage's close requests.
+  bool clickBlocked = false;
+  Soon([&] {
+    auto& s = f.form.GameLogic().State();
+    s.Shooting = true;
+    const QPoint face = f.form.Image1().mapTo(&f.form, QPoint(100, 100));
+    QTest::mouseClick(f.form.windowHandle(), Qt::LeftButton, {}, face);
+    clickBlocked = s.ShotCount == 0;
+    s.Shooting = false;
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        f.form.windowHandle());
+    // Should the request have been dropped, the about window goes, and the checks below fail.
+    if (forms::Form7* about = f.form.About()) about->done(0);
+  });
+  f.form.OpenAbout();
+  QVERIFY(clickBlocked);
+  QVERIFY(!f.form.About());
+  QVERIFY(f.form.Pump().Stopped());
 }
 
 QTEST_MAIN(TestStage)
