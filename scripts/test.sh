@@ -9,6 +9,9 @@ scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-de
   qt6-base-private-dev qt6-wayland weston xwayland \
   metacity x11-xserver-utils qt6-gtk-platformtheme gnome-themes-extra \
   mutter kwin-x11 kwin-style-breeze twm icewm
+# Wayland compositors beyond weston: sway (with grim for its screenshots), GNOME's mutter (on a
+# session bus of its own) and KDE's kwin_wayland (its file capability removed with setcap).
+scripts/deps.sh sway grim dbus-daemon kwin-wayland libcap2-bin
 # The sound cues: libsndfile to decode them, a private PulseAudio to hear them.
 scripts/deps.sh libsndfile1-dev pulseaudio pulseaudio-utils
 jobs=$(nproc)
