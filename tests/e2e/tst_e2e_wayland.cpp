@@ -301,6 +301,14 @@ class TestWayland : public QObject {
                             .arg(found.height())));
     QCOMPARE(screen.copy(found), drawn.copy(inBox));
     qInfo("the log on the screen is the log the window drew");
+    // The whole stage is on the screen, and with it the target's whole reach: its grey runs from
+    // one of its corners to the other.
+    const QRgb grey = drawn.pixel(1, 1);
+    QRect stageFound;
+    for (int y = 0; y < screen.height(); ++y)
+      for (int x = 0; x < screen.width(); ++x)
+        if (screen.pixel(x, y) == grey) stageFound |= QRect(x, y, 1, 1);
+    QCOMPARE(stageFound.size(), ToSize(r.Line("stage")));
     if (!qEnvironmentVariableIsEmpty("MELTAR_KEEP_PICTURES"))
       QFile::copy(screenshot, QDir::current().filePath(QStringLiteral("screen.png")));
   }
