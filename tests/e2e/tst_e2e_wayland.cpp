@@ -37,10 +37,10 @@ struct Run {
 };
 
 // Runs the driver natively on Wayland, or with `extra` set, as the start-up chooses with the
-// environment the test runs in plus `extra`. Once the driver says "ended", `atEnd` runs and the
-// driver is told to close.
+// environment the test runs in plus `extra`. Once the driver says "ended", `atEnd` runs with what
+// it has printed so far, and the driver is told to close.
 Run Drive(const QString& mode, const QString& pictures, const QProcessEnvironment& extra = {},
-          const std::function<void()>& atEnd = {}) {
+          const std::function<void(const Run&)>& atEnd = {}) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   if (extra.isEmpty()) {
     env.remove(QStringLiteral("DISPLAY"));
@@ -63,7 +63,11 @@ Run Drive(const QString& mode, const QString& pictures, const QProcessEnvironmen
     out += p.readAllStandardOutput();
     if (!told && out.contains("\nended\n")) {
       told = true;
-      if (atEnd) atEnd();
+      if (atEnd) {
+        Run sofar;
+        sofar.lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+        atEnd(sofar);
+      }
       p.write("close\n");
       p.closeWriteChannel();
     }
@@ -105,6 +109,24 @@ int DarkPixels(const QImage& image, const QRect& in) {
     for (int x = in.left(); x <= in.right(); ++x)
       dark += qGray(image.pixel(x, y)) < 100;
   return dark;
+}
+
+// A series played to its end: its footer with the total, in the store and on show alike, written
+// before the window was told to close.
+void CheckFooter(const Run& r) {
+  QStringList log;
+  for (const QString& l : r.lines)
+    if (l.startsWith(QLatin1String("log: "))) log << l.mid(5);
+  QVERIFY2(log.size() >= 7, qPrintable(r.Report()));
+  QCOMPARE(log.value(0), QString("Серия: 3 выстрела"));
+  const QStringList shots = log.value(4).split(' ', Qt::SkipEmptyParts);
+  QCOMPARE(shots.size(), 3);
+  int total = 0;
+  for (const QString& p : shots) total += p.toInt();
+  QCOMPARE(log.value(6), QStringLiteral("Набрано очков: %1").arg(total));
+  QCOMPARE(r.Line("log shown"), QString("1"));
+  QVERIFY(r.lines.indexOf(QStringLiteral("close requested")) >
+          r.lines.indexOf(QStringLiteral("ended")));
 }
 
 // The target, the stage and its panel as the driver saw them at start: the panel at the stage's
@@ -242,7 +264,7 @@ class TestWayland : public QObject {
     // Where the compositor lets a client take a picture of the screen (sway), the test does.
     const bool canShoot = qEnvironmentVariable("MELTAR_E2E_COMPOSITOR") == QLatin1String("sway");
     QString grimError;
-    const Run r = Drive(QStringLiteral("play"), pictures.path(), {}, [&] {
+    const Run r = Drive(QStringLiteral("play"), pictures.path(), {}, [&](const Run&) {
       if (!canShoot) return;
       QProcess grim;
       grim.start(QStringLiteral("grim"), {screenshot});
@@ -252,21 +274,8 @@ class TestWayland : public QObject {
     QVERIFY2(r.finished, qPrintable(r.Report()));
     QCOMPARE(r.Line("platform"), QString("wayland"));
     CheckStage(r);
-    // The series ended with its footer, in the store and on show alike; the panel shows it.
-    QStringList log;
-    for (const QString& l : r.lines)
-      if (l.startsWith(QLatin1String("log: "))) log << l.mid(5);
-    QVERIFY2(log.size() >= 7, qPrintable(r.Report()));
-    QCOMPARE(log.value(0), QString("Серия: 3 выстрела"));
-    const QStringList shots = log.value(4).split(' ', Qt::SkipEmptyParts);
-    QCOMPARE(shots.size(), 3);
-    int total = 0;
-    for (const QString& p : shots) total += p.toInt();
-    QCOMPARE(log.value(6), QStringLiteral("Набрано очков: %1").arg(total));
-    QCOMPARE(r.Line("log shown"), QString("1"));
+    CheckFooter(r);
     QVERIFY2(r.LastLine("panel").endsWith(QLatin1String(" shown 1")), qPrintable(r.Report()));
-    QVERIFY(r.lines.indexOf(QStringLiteral("close requested")) >
-            r.lines.indexOf(QStringLiteral("ended")));
     QCOMPARE(r.lines.last(), QString("exit 0"));
     QCOMPARE(r.exitStatus, QProcess::NormalExit);
     QCOMPARE(r.exitCode, 0);
@@ -315,11 +324,22 @@ class TestWayland : public QObject {
 
   void jumpsOnXwayland() {
     // On a compositor's XWayland the game runs on X: its window manager either obeys the moves,
-    // and the window jumps, with the results window in the screen's top-right corner; or it
-    // refuses them, and the window becomes the stage with the results in it.
+    // and the window jumps, with the results window in the screen's top-right corner, above the
+    // others; or it refuses them, and the window becomes the stage with the results in it. Either
+    // way the series is played to its end.
     QProcessEnvironment env;
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    const Run r = Drive(QStringLiteral("series"), QString(), env);
+    // Once the series is over, how the window manager keeps the results window, read through the
+    // X display.
+    QString state;
+    const Run r = Drive(QStringLiteral("play"), QString(), env, [&](const Run& sofar) {
+      const QString id = sofar.Line("results id");
+      if (id.isEmpty() || sofar.Line("panel").size()) return;
+      QProcess xprop;
+      xprop.start(QStringLiteral("xprop"), {"-id", id, "_NET_WM_STATE"});
+      xprop.waitForFinished(10000);
+      state = QString::fromLocal8Bit(xprop.readAllStandardOutput());
+    });
     const QString report = r.Report();
     QVERIFY2(r.finished, qPrintable(report));
     QCOMPARE(r.Line("platform"), QString("xcb"));
@@ -333,7 +353,7 @@ class TestWayland : public QObject {
     }
     if (staged.isEmpty()) {
       qInfo("the window jumped, and the results window stands in the top-right corner");
-      QCOMPARE(moved.size(), 8);
+      QVERIFY2(moved.size() >= 8, qPrintable(report));
       // Read through the X display: the window is where the game sent it, and it went about.
       QSet<QPoint> places(moved.begin(), moved.end());
       QVERIFY2(places.size() >= 4, qPrintable(report));
@@ -344,13 +364,15 @@ class TestWayland : public QObject {
       QCOMPARE(results.value(6), QString("1"));
       QCOMPARE(client.right() + frame.value(2).toInt(), screen.right());
       QCOMPARE(client.top() - frame.value(1).toInt(), screen.top());
+      QVERIFY2(state.contains(QLatin1String("_NET_WM_STATE_ABOVE")), qPrintable(state));
     } else {
       qInfo("the moves were refused, and the window became the stage");
-      QCOMPARE(staged.size(), 8);
+      QVERIFY2(staged.size() >= 8, qPrintable(report));
       QSet<QPoint> places(staged.begin(), staged.end());
       QVERIFY2(places.size() >= 4, qPrintable(report));
       QVERIFY2(r.LastLine("panel").endsWith(QLatin1String(" shown 1")), qPrintable(report));
     }
+    CheckFooter(r);
     QCOMPARE(r.lines.last(), QString("exit 0"));
     QCOMPARE(r.exitStatus, QProcess::NormalExit);
     QCOMPARE(r.exitCode, 0);

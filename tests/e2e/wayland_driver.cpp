@@ -10,8 +10,8 @@
 //         Where the window system obeys moves the window itself jumps: each move is printed with
 //         where the X server has the window; once a refused move has made it a stage, the jumps
 //         are counted afresh.
-// play:   shoots a whole series on the stage, clicking the target through the window system's
-//         input path, prints the results panel's log, says "ended" and waits for a line (or the
+// play:   shoots a whole series after some jumps, clicking the target through the window
+//         system's input path, prints the results panel's log, says "ended" and waits for a line (or the
 //         end) on its standard input before it closes the window.
 // about:  opens the about window and sends the target window a close request while it is open.
 #include <qpa/qwindowsysteminterface.h>
@@ -145,7 +145,7 @@ class Driver final : public QObject {
         Grab(QStringLiteral("stage-jumping.png"));
       });
     }
-    if (mode_ == QLatin1String("play") && jumps_ == 2) {
+    if (mode_ == QLatin1String("play") && jumps_ == 8) {
       // Three shots at the face where it stands now, the last one ending the series.
       QTimer::singleShot(0, this, [this] {
         const QPoint face = form_.Image1().mapTo(&form_, form_.Image1().rect().center());
@@ -186,6 +186,7 @@ class Driver final : public QObject {
             .arg(frame.right())
             .arg(frame.bottom())
             .arg(results.isVisible() ? 1 : 0));
+    Say(QStringLiteral("results id 0x%1").arg(results.winId(), 0, 16));
   }
 
   void Ended() {
