@@ -357,6 +357,9 @@ void Form1::BecomeStage() {
   const bool resultsShown = form2Window_->IsVisible();
   form2Window_->Dock(form2_->BecomePanel(this), resultsShown);
   setFocus(Qt::OtherFocusReason);
+  // A click on the target or the stage takes the keyboard back from the panel, as a click on a
+  // window activates it.
+  setFocusPolicy(Qt::ClickFocus);
   // Beside the target the pointer is the desktop's, as beside a jumping window, and the stage
   // has a desktop's grey, so the target's edges show.
   unsetCursor();

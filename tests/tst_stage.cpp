@@ -450,6 +450,7 @@ void TestStage::panelHideAndShow_data() {
   QTest::newRow("Esc in the log") << "esc in log" << true;
   QTest::newRow("menu item") << "menu" << true;
   QTest::newRow("Esc on the target") << "esc on target" << false;
+  QTest::newRow("Esc after a click on the target") << "esc after click" << false;
 }
 
 void TestStage::panelHideAndShow() {
@@ -478,6 +479,14 @@ void TestStage::panelHideAndShow() {
     key(results.Text1(), Qt::Key_Escape);
   } else if (how == "menu") {
     f.form.MnuGameRez()->trigger();
+  } else if (how == "esc after click") {
+    results.Text1()->setFocus();
+    QCOMPARE(QApplication::focusWidget(), results.Text1());
+    // Beside the face, where a click is no shot either way.
+    QTest::mouseClick(f.form.windowHandle(), Qt::LeftButton, {},
+                      f.form.Image1().mapTo(&f.form, QPoint(2, 2)));
+    QVERIFY(!panel->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   } else {
     QVERIFY(!panel->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(&f.form, Qt::Key_Escape);
