@@ -343,8 +343,9 @@ void Form1::ArrangeStage() {
   // The panel beside the whole square the target can reach at any level, never under it; its
   // place stays free while it is hidden, so the stage never changes size with it.
   const int m = StageMargin();
-  const platform_qt::StageLayout layout = platform_qt::LayOutStage(
-      targetClient_ + QSize(2 * m, 2 * m), panel->size(), placement_->Frame(), DesignScreen().size());
+  const platform_qt::StageLayout layout =
+      platform_qt::LayOutStage(targetClient_ + QSize(2 * m, 2 * m), panel->size(),
+                               placement_->Frame(), DesignScreen().size());
   setFixedSize(layout.stage);
   panel->setGeometry(layout.panel);
 }

@@ -165,8 +165,7 @@ bool Form2::event(QEvent* e) {
     // Qt writes its own frame hints as it maps the window: ours go on again right after.
     DecorateFrame();
     QMetaObject::invokeMethod(this, &Form2::DecorateFrame, Qt::QueuedConnection);
-  } else if (e->type() == QEvent::WindowStateChange && isWindow() && isMinimized() &&
-             isVisible()) {
+  } else if (e->type() == QEvent::WindowStateChange && isWindow() && isMinimized() && isVisible()) {
     // Some window managers minimise it anyway (KDE's draws a button for it). Out of every task
     // bar, a minimised window would be lost, and still counting as shown, the series' end would
     // not bring it back: minimising hides it as OK does.

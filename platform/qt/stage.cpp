@@ -127,8 +127,8 @@ StageLayout LayOutStage(QSize reach, QSize panel, const QMargins& frame, QSize s
     return outer.width() <= screen.width() && outer.height() <= screen.height();
   };
   if (!fits(beside) && fits(below)) {
-    return {below, QRect(QPoint(below.width() - panel.width(), reach.height() + kPanelGapPx),
-                         panel)};
+    return {below,
+            QRect(QPoint(below.width() - panel.width(), reach.height() + kPanelGapPx), panel)};
   }
   return {beside, QRect(QPoint(beside.width() - panel.width(), 0), panel)};
 }

@@ -106,8 +106,7 @@ constexpr QRgb kLogBase = 0xffd4d0c8;
 int DarkPixels(const QImage& image, const QRect& in) {
   int dark = 0;
   for (int y = in.top(); y <= in.bottom(); ++y)
-    for (int x = in.left(); x <= in.right(); ++x)
-      dark += qGray(image.pixel(x, y)) < 100;
+    for (int x = in.left(); x <= in.right(); ++x) dark += qGray(image.pixel(x, y)) < 100;
   return dark;
 }
 

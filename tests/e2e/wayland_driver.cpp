@@ -11,8 +11,8 @@
 //         where the X server has the window; once a refused move has made it a stage, the jumps
 //         are counted afresh.
 // play:   shoots a whole series after some jumps, clicking the target through the window
-//         system's input path, prints the results panel's log, says "ended" and waits for a line (or the
-//         end) on its standard input before it closes the window.
+//         system's input path, prints the results log, says "ended" and waits for a line
+//         (or the end) on its standard input before it closes the window.
 // about:  opens the about window and sends the target window a close request while it is open.
 #include <qpa/qwindowsysteminterface.h>
 #include <QAction>
@@ -194,10 +194,8 @@ class Driver final : public QObject {
     const QStringList log =
         QString::fromStdString(form_.Results().Text()).split(QStringLiteral("\r\n"));
     for (const QString& line : log) Say(QStringLiteral("log: %1").arg(line));
-    Say(QStringLiteral("log shown %1").arg(form_.Results().Text1()->toPlainText() ==
-                                                   QString(log.join('\n'))
-                                               ? 1
-                                               : 0));
+    Say(QStringLiteral("log shown %1")
+            .arg(form_.Results().Text1()->toPlainText() == QString(log.join('\n')) ? 1 : 0));
     Grab(QStringLiteral("stage-end.png"));
     Say(QStringLiteral("ended"));
     // The test may look at the screen now; any line, or the end of the input, closes the window.
