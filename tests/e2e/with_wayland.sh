@@ -40,6 +40,7 @@ runtime=$work/runtime
 mkdir -p "$runtime" "$work/home"
 chmod 700 "$runtime"
 compositor_pid=
+bus_pid=
 watch_pid=
 
 stop() {
@@ -47,6 +48,7 @@ stop() {
   [[ -s $work/session.pid ]] && kill "$(cat "$work/session.pid")" 2>/dev/null
   for pid in $watch_pid $compositor_pid; do kill "$pid" 2>/dev/null; done
   [[ -n $compositor_pid ]] && wait "$compositor_pid" 2>/dev/null
+  [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap stop EXIT
@@ -63,7 +65,7 @@ wait_for() {
   local tries
   for ((tries = 400; tries > 0; tries--)); do
     "$@" && return 0
-    kill -0 "$compositor_pid" 2>/dev/null || return 1
+    [[ -z $compositor_pid ]] || kill -0 "$compositor_pid" 2>/dev/null || return 1
     sleep 0.05
   done
   return 1
@@ -117,10 +119,14 @@ case $compositor in
   mutter)
     mutter_x=--no-x11
     [[ -n $xwayland ]] && mutter_x=
-    # mutter insists on a session bus: one of its own.
-    env "${common_env[@]}" WAYLAND_DISPLAY= DISPLAY= dbus-run-session -- mutter --wayland --headless \
-      --virtual-monitor "${width}x${height}" $mutter_x --wayland-display="$socket" \
-      -- "$work/session.sh" >"$work/compositor.log" 2>&1 &
+    # mutter insists on a session bus: one of its own, stopped with it.
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
+      >"$work/bus.log" 2>&1 &
+    bus_pid=$!
+    wait_for test -S "$work/bus" || fail "no session bus for mutter"
+    env "${common_env[@]}" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus" WAYLAND_DISPLAY= \
+      DISPLAY= mutter --wayland --headless --virtual-monitor "${width}x${height}" $mutter_x \
+      --wayland-display="$socket" -- "$work/session.sh" >"$work/compositor.log" 2>&1 &
     ;;
   kwin)
     # Debian gives kwin_wayland a file capability (to raise its own limits) that a container may
@@ -140,7 +146,7 @@ compositor_pid=$!
 (
   parent=$$
   while kill -0 "$parent" 2>/dev/null; do sleep 1; done
-  kill "$compositor_pid" 2>/dev/null
+  kill "$compositor_pid" $bus_pid 2>/dev/null
 ) >/dev/null 2>&1 &
 watch_pid=$!
 
