@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QShortcut>
 #include <QTimer>
 
 #include "forms/form1.h"
@@ -605,19 +606,30 @@ void TestStage::stageOnTheScreen() {
 
 void TestStage::aboutOverTheStage() {
   LoadedForm f(true);
-  bool dialogOfTheStage = false, closedByOk = false;
-  Soon([&] {
-    forms::Form7* about = f.form.About();
-    // A window of its own, held above the stage by the compositor as the stage's dialog.
-    dialogOfTheStage = about && about->isWindow() && about->parentWidget() == &f.form &&
-                       about->windowHandle()->transientParent() == f.form.windowHandle();
-    about->Command1()->click();
-    closedByOk = true;
-  });
-  f.form.OpenAbout();
-  QVERIFY(dialogOfTheStage);
-  QVERIFY(closedByOk);
-  QVERIFY(!f.form.About());
+  // Closed as ever: OK, Enter, Esc.
+  for (const int how : {0, int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+    bool dialogOfTheStage = false, closed = false;
+    Soon([&] {
+      forms::Form7* about = f.form.About();
+      // A window of its own, held above the stage by the compositor as the stage's dialog.
+      dialogOfTheStage = about && about->isWindow() && about->parentWidget() == &f.form &&
+                         about->windowHandle()->transientParent() == f.form.windowHandle();
+      if (how == 0) {
+        about->Command1()->click();
+      } else {
+        about->Command1()->setFocus();
+        QTest::keyClick(about->Command1(), Qt::Key(how));
+      }
+      closed = !f.form.About() || !f.form.About()->isVisible();
+      if (!closed && f.form.About()) f.form.About()->done(0);
+    });
+    f.form.OpenAbout();
+    QVERIFY(dialogOfTheStage);
+    QVERIFY2(closed, qPrintable(QStringLiteral("key %1").arg(how)));
+    QVERIFY(!f.form.About());
+    // The stage's own keys are back once the dialog has gone.
+    for (const QShortcut* key : f.form.findChildren<QShortcut*>()) QVERIFY(key->isEnabled());
+  }
   // It still blocks the stage's input, but not the stage's close requests.
   bool clickBlocked = false;
   Soon([&] {
