@@ -66,7 +66,7 @@ Form1::Form1() {
       this, static_cast<platform_qt::StageHost&>(*this), StageMargin(),
       [this] { return platform_qt::ClientOriginOnScreen(this); }, clock_);
   seriesWindow_ = std::make_unique<SeriesHomeWindow>(*form1Window_);
-  form2Window_ = std::make_unique<platform_qt::QtWindow>(form2_.get());
+  form2Window_ = std::make_unique<platform_qt::DockableWindow>(form2_.get());
   for (int i = 0; i < 3; ++i) {
     seryChecks_[i] = std::make_unique<platform_qt::QtCheckItem>(mnuGameSery1_[i]);
     levelChecks_[i] = std::make_unique<platform_qt::QtCheckItem>(mnuGameLevel1_[i]);
@@ -107,6 +107,10 @@ int Form1::StageMargin() {
   return ToPixels(widest->Amplitude);
 }
 
+QWidget* Form1::ResultsPanel() const {
+  return form2_->Panel();
+}
+
 void Form1::BuildControls() {
   // Created back to front: the face, the stores, the hole template, then the overlay on top.
   image1_ = new platform_qt::PictureWidget(targetArea_, "Image1");
@@ -136,7 +140,7 @@ void Form1::BuildControls() {
   connect(command1_, &QPushButton::clicked, this, [this] { game_->CancelShooting(); });
   // The window's cancel button: Esc presses it.
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(esc, &QShortcut::activated, command1_, &QPushButton::click);
+  connect(esc, &QShortcut::activated, this, &Form1::PressEsc);
   // The menu key reaches the window as a context-menu request; Shift+F10 does not everywhere.
   auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
   connect(menuKey, &QShortcut::activated, this, &Form1::OpenMenuFromKeyboard);
@@ -146,6 +150,16 @@ void Form1::BuildControls() {
                                game_->TargetMouseDown(button, shift, x, y);
                              });
   image5_->Place(0, 0, kTargetSize, kTargetSize);
+}
+
+void Form1::PressEsc() {
+  // On a stage the results panel shares the window: Esc there is the results window's own.
+  const QWidget* panel = form2_->Panel();
+  if (panel && panel->isAncestorOf(QApplication::focusWidget())) {
+    form2_->reject();
+  } else {
+    command1_->click();
+  }
 }
 
 void Form1::BuildMenus() {
@@ -224,8 +238,10 @@ void Form1::Load() {
     Unload();
     hide();
   });
+  // A stage holds the results window from the start: it never shows as a toplevel of its own.
+  if (platform_qt::StageFromStart()) form1Window_->Stage();
   form2_->Load();
-  form2_->show();
+  form2Window_->Show();
   game_->FindSoundFiles();
   // Decoded as soon as the windows are up, so that the first shot sounds at once while start-up
   // waits on no cue file; without cue files no audio is touched at all.
@@ -238,7 +254,6 @@ void Form1::Load() {
       },
       Qt::QueuedConnection);
   SetMousePointer(platform::MousePointer::kDefault);
-  if (platform_qt::StageFromStart()) form1Window_->Stage();
   // The outer size is the target picture's; until the window manager has framed the window the
   // frame counts as nothing, and the placement corrects size and centre once it is known.
   FitToFrame();
@@ -286,6 +301,7 @@ void Form1::FitToFrame() {
 void Form1::Place(WindowPlacement::Cause cause) {
   if (!loaded_ || unloading_) return;
   FitToFrame();
+  ArrangeStage();
   // A frame that changes shape after the first one (window managers decorate in steps) counts
   // as the real frame arriving. A series jumps about the home it started from and comes back to
   // it; only then is the target centred again.
@@ -333,14 +349,38 @@ void Form1::OpenMenuFromKeyboard() {
 
 void Form1::SetTargetClientSize(QSize client) {
   targetClient_ = client;
-  const int m = staged_ ? StageMargin() : 0;
-  setFixedSize(client + QSize(2 * m, 2 * m));
+  if (staged_) {
+    ArrangeStage();
+  } else {
+    setFixedSize(client);
+  }
   PlaceTarget(form1Window_->Offset());
+}
+
+void Form1::ArrangeStage() {
+  QWidget* panel = form2_->Panel();
+  if (!staged_ || !panel || !targetClient_.isValid()) return;
+  // The panel beside the whole square the target can reach at any level, never under it; its
+  // place stays free while it is hidden, so the stage never changes size with it.
+  const int m = StageMargin();
+  const platform_qt::StageLayout layout =
+      platform_qt::LayOutStage(targetClient_ + QSize(2 * m, 2 * m), panel->size(),
+                               placement_->Frame(), DesignScreen().size());
+  setFixedSize(layout.stage);
+  panel->setGeometry(layout.panel);
 }
 
 void Form1::BecomeStage() {
   if (staged_) return;
   staged_ = true;
+  // The results window moves into the stage, shown or hidden as it was; the target keeps the
+  // focus, which a dialog shown inside the window would take.
+  const bool resultsShown = form2Window_->IsVisible();
+  form2Window_->Dock(form2_->BecomePanel(this), resultsShown);
+  setFocus(Qt::OtherFocusReason);
+  // A click on the target or the stage takes the keyboard back from the panel, as a click on a
+  // window activates it.
+  setFocusPolicy(Qt::ClickFocus);
   // Beside the target the pointer is the desktop's, as beside a jumping window, and the stage
   // has a desktop's grey, so the target's edges show.
   unsetCursor();
@@ -388,7 +428,9 @@ void Form1::SetMouseIcon(platform::PictureRef picture) {
 }
 
 void Form1::OpenAbout() {
-  Form7 about(windowIcon());
+  // Where windows cannot be placed or stacked, the about window belongs to the stage, so that it
+  // opens over it rather than anywhere behind it.
+  Form7 about(windowIcon(), staged_ ? this : nullptr);
   form7_ = &about;
   about.Load();
   platform_qt::ExecKeepingCloseRequests(about);

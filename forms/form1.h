@@ -54,6 +54,8 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   QWidget* TargetArea() const { return targetArea_; }
   // Pixels of stage on each side of the target: the largest jump of any level.
   static int StageMargin();
+  // On a stage, the results window's panel; nothing otherwise.
+  QWidget* ResultsPanel() const;
   // The about window while it is open.
   Form7* About() const { return form7_; }
 
@@ -81,8 +83,11 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   void FillClientArea();
   void CentreOnScreen();
   QPoint CentredOuter() const;  // where CentreOnScreen puts the outer corner, in pixels
-  // The target's client area as a moving window would have it; a stage is larger by its margins.
+  // The target's client area as a moving window would have it; a stage is larger by its margins
+  // and holds the results panel beside them.
   void SetTargetClientSize(QSize client);
+  void ArrangeStage();
+  void PressEsc();
   void BecomeStage() override;
   void PlaceTarget(QPoint offset) override;
   void StartSeries();
@@ -116,7 +121,7 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   // What the game sees of the windows.
   std::unique_ptr<platform_qt::StageWindow> form1Window_;
   std::unique_ptr<SeriesHomeWindow> seriesWindow_;  // the game's view of form1Window_
-  std::unique_ptr<platform_qt::QtWindow> form2Window_;
+  std::unique_ptr<platform_qt::DockableWindow> form2Window_;
   std::array<std::unique_ptr<platform_qt::QtCheckItem>, 3> seryChecks_;
   std::array<std::unique_ptr<platform_qt::QtCheckItem>, 3> levelChecks_;
   std::unique_ptr<platform_qt::QtCheckItem> soundCheck_;

@@ -1,6 +1,8 @@
 #include "forms/form2.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -11,6 +13,10 @@
 namespace forms {
 
 using platform_qt::ToPixels;
+
+namespace {
+constexpr float kPanelTitleHeight = 300;  // twips, a small title bar's
+}  // namespace
 
 Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
   setObjectName("Form2");
@@ -58,13 +64,45 @@ Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
 }
 
 void Form2::Load() {
-  winId();  // the native window exists, unmapped, so hints can go on before it is shown
-  DecorateFrame();
-  PlaceTopRight();
+  if (!panel_) {
+    winId();  // the native window exists, unmapped, so hints can go on before it is shown
+    DecorateFrame();
+    PlaceTopRight();
+  }
   loaded_ = true;
 }
 
+QWidget* Form2::BecomePanel(QWidget* stage) {
+  if (panel_) return panel_;
+  panel_ = new QWidget(stage);
+  panel_->setObjectName("Form2Panel");
+  // A window's own background, not the stage's grey that it would inherit.
+  QPalette face = panel_->palette();
+  face.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+  panel_->setPalette(face);
+  panel_->setAutoFillBackground(true);
+  panel_->hide();
+  // The caption as an active title bar draws it, bar and text in the theme's pair of colours.
+  auto* title = new QLabel(windowTitle(), panel_);
+  title->setObjectName("Form2Title");
+  title->setFont(DesignFont(8.25, true));
+  title->setIndent(ToPixels(60));
+  title->setAutoFillBackground(true);
+  QPalette bar = title->palette();
+  bar.setColor(QPalette::Window, bar.color(QPalette::Active, QPalette::Highlight));
+  bar.setColor(QPalette::WindowText, bar.color(QPalette::Active, QPalette::HighlightedText));
+  title->setPalette(bar);
+  title->setGeometry(0, 0, width(), ToPixels(kPanelTitleHeight));
+  setParent(panel_, Qt::Widget);
+  // Placed by hand, so that showing it does not centre it over its parent as a dialog.
+  move(0, title->height());
+  panel_->setFixedSize(width(), title->height() + height());
+  show();
+  return panel_;
+}
+
 void Form2::DecorateFrame() {
+  if (!isWindow()) return;
   platform_qt::SkipTaskbar(this);
   platform_qt::TitleOnlyFrame(this);
 }
@@ -78,7 +116,7 @@ void Form2::PlaceTopRight() {
 void Form2::Place(WindowPlacement::Cause) {
   // Placed again when the frame first shows its real size or changes shape (window managers
   // decorate in steps), and when the screen changes; between these the user may drag it.
-  if (loaded_) PlaceTopRight();
+  if (loaded_ && !panel_) PlaceTopRight();
 }
 
 namespace {
@@ -135,7 +173,7 @@ bool Form2::event(QEvent* e) {
     // Qt writes its own frame hints as it maps the window: ours go on again right after.
     DecorateFrame();
     QMetaObject::invokeMethod(this, &Form2::DecorateFrame, Qt::QueuedConnection);
-  } else if (e->type() == QEvent::WindowStateChange && isMinimized() && isVisible()) {
+  } else if (e->type() == QEvent::WindowStateChange && isWindow() && isMinimized() && isVisible()) {
     // Some window managers minimise it anyway (KDE's draws a button for it). Out of every task
     // bar, a minimised window would be lost, and still counting as shown, the series' end would
     // not bring it back: minimising hides it as OK does.

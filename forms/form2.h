@@ -17,8 +17,13 @@ class Form2 final : public QDialog, public platform::TextBox {
   // `ok` runs for OK, Enter, Esc and a close request alike.
   explicit Form2(std::function<void()> ok);
 
-  // Topmost, with its outer top-right corner at the screen's.
+  // Topmost, with its outer top-right corner at the screen's; on a stage, nothing to do.
   void Load();
+
+  // On a stage: no toplevel of its own but a panel of `stage`, the caption as the panel's title
+  // above the design client area. Returns the panel, hidden, for the stage to place and show.
+  QWidget* BecomePanel(QWidget* stage);
+  QWidget* Panel() const { return panel_; }
 
   std::string Text() const override { return text_; }
   void SetText(const std::string& text) override;
@@ -45,6 +50,7 @@ class Form2 final : public QDialog, public platform::TextBox {
   QTextEdit* text1_ = nullptr;
   QPushButton* command1_ = nullptr;
   WindowPlacement* placement_ = nullptr;
+  QWidget* panel_ = nullptr;
   bool loaded_ = false;
 };
 

@@ -23,7 +23,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int l,
 }
 }  // namespace
 
-Form7::Form7(const QIcon& targetIcon) : icon_(targetIcon) {
+Form7::Form7(const QIcon& targetIcon, QWidget* stage) : QDialog(stage), icon_(targetIcon) {
   setObjectName("Form7");
   setWindowTitle(QStringLiteral("О Программе"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -14,7 +14,9 @@ namespace forms {
 class Form7 final : public QDialog {
   Q_OBJECT
  public:
-  explicit Form7(const QIcon& targetIcon);
+  // With `stage`, a dialog of the target window's stage, which the compositor keeps above it;
+  // otherwise a window with no owner.
+  explicit Form7(const QIcon& targetIcon, QWidget* stage = nullptr);
 
   void Load();
 

@@ -3,6 +3,9 @@
 # a normal build, once with AddressSanitizer and UndefinedBehaviorSanitizer. Fails on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Wayland compositors beyond weston: sway (with grim for its screenshots), GNOME's mutter (on a
+# session bus of its own) and KDE's kwin_wayland (its file capability removed with setcap).
+scripts/deps.sh sway grim dbus-daemon kwin-wayland libcap2-bin
 scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
   qt6-qpa-plugins fonts-liberation2 libgl-dev xvfb xauth openbox x11-utils xdotool wmctrl \
   imagemagick procps qt6-svg-dev dpkg-dev file lintian desktop-file-utils appstream \

@@ -1,19 +1,26 @@
 // The stage: where moves are refused the target window stays put and the target jumps inside it.
 // First how a refused move is found out (a fake window system), then the real target window as a
 // stage on the offscreen platform, forced by MELTAR_STAGE=1.
+#include <qpa/qwindowsysteminterface.h>
 #include <QtTest>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QShortcut>
 #include <QTimer>
 
 #include "forms/form1.h"
 #include "forms/form2.h"
+#include "forms/form7.h"
+#include "game/settings.h"
 #include "platform/qt/stage.h"
 #include "platform/numeric.h"
 #include "platform/qt/twips.h"
 #include "qtest_std.h"
 
 using forms::Form1;
+using platform_qt::StageLayout;
 using platform_qt::StageWindow;
 using platform_qt::ToPixels;
 using platform_qt::ToTwips;
@@ -95,6 +102,16 @@ class TestStage : public QObject {
   void movesBecomeOffsets();
   void seriesMovesTheTargetOnly();
   void sameScoresAsAMovingWindow();
+  void resultsPanel();
+  void reachClearOfThePanel_data();
+  void reachClearOfThePanel();
+  void panelHideAndShow_data();
+  void panelHideAndShow();
+  void seriesEndShowsThePanel();
+  void layOutStage_data();
+  void layOutStage();
+  void stageOnTheScreen();
+  void aboutOverTheStage();
 };
 
 void TestStage::refusedMoveMakesTheStage() {
@@ -184,8 +201,13 @@ void TestStage::layout() {
   LoadedForm moving(false);
   QVERIFY(!moving.form.Window1().Staged());
   QCOMPARE(target->size(), moving.form.size());
-  QCOMPARE(f.form.size(), moving.form.size() + QSize(2 * m, 2 * m));
-  QCOMPARE(f.form.frameGeometry().size(), moving.form.frameGeometry().size() + QSize(2 * m, 2 * m));
+  // The results panel stands beside that reach (the offscreen screen is too small for either
+  // way, so the stage takes the first).
+  const QWidget* panel = f.form.ResultsPanel();
+  QVERIFY(panel);
+  const QSize extra(2 * m + platform_qt::kPanelGapPx + panel->width(), 2 * m);
+  QCOMPARE(f.form.size(), moving.form.size() + extra);
+  QCOMPARE(f.form.frameGeometry().size(), moving.form.frameGeometry().size() + extra);
   QCOMPARE(target->geometry(), QRect(QPoint(m, m), target->size()));
   QCOMPARE(f.form.Image1().geometry(), QRect(QPoint(0, 0), target->size()));
   QCOMPARE(f.form.Image5().geometry(), QRect(QPoint(0, 0), target->size()));
@@ -248,11 +270,13 @@ class MoveRecorder final : public QObject {
   QList<QPoint> targetAt;
   QList<QPoint> stageAt;
   QList<QPoint> readBack;  // left and top in pixels, as the game reads them
+  bool underPanel = false;
 
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() == QEvent::Move) {
       targetAt << form_.TargetArea()->pos();
+      underPanel |= form_.TargetArea()->geometry().intersects(form_.ResultsPanel()->geometry());
       stageAt << form_.pos();
       readBack << QPoint(ToPixels(form_.Window1().Left()), ToPixels(form_.Window1().Top()));
       if (targetAt.size() == cancelAfter_) form_.GameLogic().CancelShooting();
@@ -289,6 +313,7 @@ void TestStage::seriesMovesTheTargetOnly() {
     places.insert(offset);
   }
   QVERIFY2(places.size() > 5, "the target hardly moved");
+  QVERIFY(!moves.underPanel);
   QCOMPARE(moves.targetAt.last(), centre);
   QCOMPARE(f.form.TargetArea()->pos(), centre);
   QCOMPARE(QPoint(ToPixels(f.form.Window1().Left()), ToPixels(f.form.Window1().Top())), home);
@@ -297,7 +322,7 @@ void TestStage::seriesMovesTheTargetOnly() {
 void TestStage::sameScoresAsAMovingWindow() {
   // Points on the face, relative to its top-left corner: the centre, rings out, near the edge.
   const QList<QPoint> shots{{204, 193}, {230, 150}, {30, 380}};
-  QStringList logs;
+  QStringList logs, shown;
   QList<QList<QRect>> holes;
   for (bool staged : {false, true}) {
     LoadedForm f(staged);
@@ -326,6 +351,15 @@ void TestStage::sameScoresAsAMovingWindow() {
       QVERIFY(arrowBeside);
     }
     logs << QString::fromStdString(f.form.Results().Text());
+    shown << f.form.Results().Text1()->toPlainText();
+    if (staged) {
+      // Shown in the stage's panel, selectable and copied as from the window.
+      QVERIFY(f.form.ResultsPanel()->isAncestorOf(f.form.Results().Text1()));
+      QVERIFY(f.form.Results().Text1()->isVisible());
+      f.form.Results().Text1()->selectAll();
+      f.form.Results().Text1()->copy();
+      QCOMPARE(QGuiApplication::clipboard()->text(), shown.last());
+    }
     QList<QRect> h;
     for (int i = 1; i < f.form.Image4().Count(); ++i)
       h << static_cast<QWidget&>(f.form.Image4().Element(i)).geometry();
@@ -333,8 +367,288 @@ void TestStage::sameScoresAsAMovingWindow() {
   }
   QCOMPARE(logs[1], logs[0]);
   QVERIFY(logs[0].contains("Набрано очков:"));
+  QCOMPARE(shown[1], shown[0]);
+  QCOMPARE(shown[0], QString(logs[0]).replace("\r\n", "\n"));
   QCOMPARE(holes[1], holes[0]);
   QCOMPARE(holes[0].size(), 3);
+}
+
+void TestStage::resultsPanel() {
+  LoadedForm f(true);
+  forms::Form2& results = f.form.Results();
+  QWidget* panel = f.form.ResultsPanel();
+  QVERIFY(panel);
+  // No window of its own: the results window is part of the stage's, shown there from the start.
+  QVERIFY(!results.isWindow());
+  QCOMPARE(panel->window(), &f.form);
+  QVERIFY(panel->isVisible());
+  QVERIFY(f.form.MnuGameRez()->isChecked());
+  QVERIFY(f.form.GameLogic().State().Shooting == false);
+  // At the stage's top-right, beside the square the target can reach.
+  const int m = Form1::StageMargin();
+  const QRect reach(QPoint(0, 0), f.form.TargetArea()->size() + QSize(2 * m, 2 * m));
+  QCOMPARE(panel->geometry().topRight(), QPoint(f.form.width() - 1, 0));
+  QCOMPARE(panel->x(), reach.right() + 1 + platform_qt::kPanelGapPx);
+  // The window's design client size under its caption as a title.
+  QCOMPARE(results.size(), QSize(ToPixels(3390), ToPixels(2250)));
+  auto* title = panel->findChild<QLabel*>("Form2Title");
+  QVERIFY(title);
+  QCOMPARE(title->text(), QString("Результаты стрельбы"));
+  QCOMPARE(title->text(), results.windowTitle());
+  QCOMPARE(title->geometry().bottom() + 1, results.y());
+  QCOMPARE(results.geometry().bottom(), panel->height() - 1);
+  QCOMPARE(title->width(), results.width());
+  // The log itself, with its button.
+  QVERIFY(results.Text1()->isVisible());
+  QVERIFY(results.Command1()->isVisible());
+  QVERIFY(QString::fromStdString(results.Text()).startsWith("Серия: 3 выстрела\r\n"));
+  // The target, not the panel's button, has the keyboard: Esc and Enter are the target's.
+  f.form.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&f.form));
+  QVERIFY(!panel->isAncestorOf(QApplication::focusWidget()));
+}
+
+void TestStage::reachClearOfThePanel_data() {
+  QTest::addColumn<int>("level");
+  QTest::addColumn<int>("sx");  // the corner of the largest offset: -1 or 1 each way
+  QTest::addColumn<int>("sy");
+  for (int level = 0; level < 3; ++level) {
+    for (const auto& [sx, sy] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+      QTest::addRow("level %d, %+d %+d", level, sx, sy) << level << sx << sy;
+    }
+  }
+}
+
+void TestStage::reachClearOfThePanel() {
+  QFETCH(int, level);
+  QFETCH(int, sx);
+  QFETCH(int, sy);
+  LoadedForm f(true);
+  f.form.GameLogic().SelectLevel(static_cast<std::int16_t>(level));
+  platform::Window& window = f.form.Window1();
+  const float amplitude = game::kLevels[level].Amplitude;
+  const float homeLeft = window.Left(), homeTop = window.Top();
+  const QRect stage = f.form.rect();
+  const QRect panel = f.form.ResultsPanel()->geometry();
+  const QRect before = f.form.TargetArea()->geometry();
+  window.Move(homeLeft + sx * amplitude, homeTop + sy * amplitude);
+  const QRect target = f.form.TargetArea()->geometry();
+  // The target went the whole way (the stage is made for the widest level) ...
+  QCOMPARE(target.topLeft() - before.topLeft(),
+           QPoint(sx * ToPixels(amplitude), sy * ToPixels(amplitude)));
+  // ... and stays on the stage, wholly clear of the panel, which has not moved.
+  QVERIFY(stage.contains(target));
+  QVERIFY(!target.intersects(panel));
+  QCOMPARE(f.form.ResultsPanel()->geometry(), panel);
+  QCOMPARE(f.form.rect(), stage);
+}
+
+void TestStage::panelHideAndShow_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<bool>("hides");
+  QTest::newRow("OK clicked") << "click" << true;
+  QTest::newRow("Enter on OK") << "enter" << true;
+  QTest::newRow("Esc on OK") << "esc" << true;
+  QTest::newRow("Esc in the log") << "esc in log" << true;
+  QTest::newRow("menu item") << "menu" << true;
+  QTest::newRow("Esc on the target") << "esc on target" << false;
+  QTest::newRow("Esc after a click on the target") << "esc after click" << false;
+}
+
+void TestStage::panelHideAndShow() {
+  QFETCH(QString, how);
+  QFETCH(bool, hides);
+  LoadedForm f(true);
+  f.form.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&f.form));
+  forms::Form2& results = f.form.Results();
+  QWidget* panel = f.form.ResultsPanel();
+  const QRect place = panel->geometry();
+  const QSize stage = f.form.size();
+  const std::string text = results.Text();
+  const auto key = [](QWidget* to, Qt::Key k) {
+    to->setFocus();
+    QCOMPARE(QApplication::focusWidget(), to);
+    QTest::keyClick(to, k);
+  };
+  if (how == "click") {
+    QTest::mouseClick(results.Command1(), Qt::LeftButton);
+  } else if (how == "enter") {
+    key(results.Command1(), Qt::Key_Return);
+  } else if (how == "esc") {
+    key(results.Command1(), Qt::Key_Escape);
+  } else if (how == "esc in log") {
+    key(results.Text1(), Qt::Key_Escape);
+  } else if (how == "menu") {
+    f.form.MnuGameRez()->trigger();
+  } else if (how == "esc after click") {
+    results.Text1()->setFocus();
+    QCOMPARE(QApplication::focusWidget(), results.Text1());
+    // Beside the face, where a click is no shot either way.
+    QTest::mouseClick(f.form.windowHandle(), Qt::LeftButton, {},
+                      f.form.Image1().mapTo(&f.form, QPoint(2, 2)));
+    QVERIFY(!panel->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  } else {
+    QVERIFY(!panel->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(&f.form, Qt::Key_Escape);
+  }
+  QCOMPARE(panel->isHidden(), hides);
+  QCOMPARE(f.form.MnuGameRez()->isChecked(), !hides);
+  QCOMPARE(f.form.Results().Text(), text);
+  // Its place stays free: the stage keeps its size, the target its place.
+  QCOMPARE(f.form.size(), stage);
+  QCOMPARE(f.form.TargetArea()->pos(), QPoint(Form1::StageMargin(), Form1::StageMargin()));
+  // The keyboard is the target's again, as when the window hides and the target is activated.
+  QVERIFY(!panel->isAncestorOf(QApplication::focusWidget()));
+  if (!hides) return;
+  f.form.MnuGameRez()->trigger();
+  QVERIFY(panel->isVisible());
+  QVERIFY(f.form.MnuGameRez()->isChecked());
+  QCOMPARE(panel->geometry(), place);
+  QCOMPARE(results.Text(), text);
+  QCOMPARE(QApplication::activeWindow(), &f.form);
+  QVERIFY(!panel->isAncestorOf(QApplication::focusWidget()));
+  // Twice in a row: hidden, then shown.
+  f.form.MnuGameRez()->trigger();
+  QVERIFY(panel->isHidden());
+  QVERIFY(!f.form.MnuGameRez()->isChecked());
+  f.form.MnuGameRez()->trigger();
+  QVERIFY(panel->isVisible());
+}
+
+void TestStage::seriesEndShowsThePanel() {
+  LoadedForm f(true);
+  QWidget* panel = f.form.ResultsPanel();
+  QTest::mouseClick(f.form.Results().Command1(), Qt::LeftButton);
+  QVERIFY(panel->isHidden());
+  bool hiddenDuring = false;
+  Soon([&] {
+    hiddenDuring = panel->isHidden();
+    const QPoint face = f.form.Image1().mapTo(&f.form, QPoint(0, 0));
+    for (int i = 0; i < 3; ++i)
+      QTest::mouseClick(f.form.windowHandle(), Qt::LeftButton, {}, face + QPoint(200, 200 + i));
+  });
+  f.form.GameLogic().StartShooting();
+  QVERIFY(hiddenDuring);
+  QCOMPARE(f.form.GameLogic().State().ShotCount, 3);
+  QVERIFY(panel->isVisible());
+  QVERIFY(f.form.MnuGameRez()->isChecked());
+  QVERIFY(f.form.Results().Text1()->toPlainText().contains("Набрано очков:"));
+}
+
+void TestStage::layOutStage_data() {
+  // The stage as the game makes it at 96 DPI: the target's 6135-twip outer square less the frame,
+  // with 2000 twips about it each way; the panel under its title.
+  QTest::addColumn<QSize>("screen");
+  QTest::addColumn<QMargins>("frame");
+  QTest::addColumn<bool>("below");
+  QTest::addColumn<bool>("fits");
+  const QMargins framed(1, 24, 1, 1), none;
+  QTest::newRow("1024x768, framed") << QSize(1024, 768) << framed << false << true;
+  QTest::newRow("1024x768, no frame") << QSize(1024, 768) << none << false << true;
+  QTest::newRow("1280x720, framed") << QSize(1280, 720) << framed << false << true;
+  QTest::newRow("1280x1024") << QSize(1280, 1024) << framed << false << true;
+  QTest::newRow("narrow and tall") << QSize(720, 1280) << framed << true << true;
+  QTest::newRow("800x600") << QSize(800, 600) << framed << false << false;
+}
+
+void TestStage::layOutStage() {
+  QFETCH(QSize, screen);
+  QFETCH(QMargins, frame);
+  QFETCH(bool, below);
+  QFETCH(bool, fits);
+  const int m = ToPixels(2000);
+  const QSize target(ToPixels(6135) - frame.left() - frame.right(),
+                     ToPixels(6135) - frame.top() - frame.bottom());
+  const QRect reach(QPoint(0, 0), target + QSize(2 * m, 2 * m));
+  const QSize panel(ToPixels(3390), ToPixels(2250) + ToPixels(300));
+  const StageLayout l = platform_qt::LayOutStage(reach.size(), panel, frame, screen);
+  const QRect stage(QPoint(0, 0), l.stage);
+  QCOMPARE(l.panel.size(), panel);
+  QVERIFY(stage.contains(reach));
+  QVERIFY(stage.contains(l.panel));
+  QVERIFY(!l.panel.intersects(reach));
+  // At the top-right beside the reach, or at the right below it.
+  QCOMPARE(l.panel.right(), stage.right());
+  if (below) {
+    QCOMPARE(l.panel.top(), reach.bottom() + 1 + platform_qt::kPanelGapPx);
+    QCOMPARE(l.stage.width(), reach.width());
+  } else {
+    QCOMPARE(l.panel.top(), 0);
+    QCOMPARE(l.panel.left(), reach.right() + 1 + platform_qt::kPanelGapPx);
+    QCOMPARE(l.stage.height(), reach.height());
+  }
+  const QSize outer = l.stage.grownBy(frame);
+  QCOMPARE(outer.width() <= screen.width() && outer.height() <= screen.height(), fits);
+}
+
+void TestStage::stageOnTheScreen() {
+  // Run with the offscreen platform's screen set to the size named in MELTAR_TEST_SCREEN.
+  const QString wanted = qEnvironmentVariable("MELTAR_TEST_SCREEN");
+  if (wanted.isEmpty()) QSKIP("for a screen of a given size: set MELTAR_TEST_SCREEN");
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  QCOMPARE(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()), wanted);
+  LoadedForm f(true);
+  // The stage, and with it the target wherever it jumps and the whole log, on the screen.
+  QVERIFY2(screen.contains(f.form.frameGeometry()),
+           qPrintable(QStringLiteral("stage at %1,%2 size %3x%4")
+                          .arg(f.form.frameGeometry().x())
+                          .arg(f.form.frameGeometry().y())
+                          .arg(f.form.frameGeometry().width())
+                          .arg(f.form.frameGeometry().height())));
+  QWidget* log = f.form.Results().Text1();
+  QVERIFY(screen.contains(QRect(log->mapToGlobal(QPoint(0, 0)), log->size())));
+  const int m = Form1::StageMargin();
+  const QRect reach(f.form.TargetArea()->mapToGlobal(QPoint(-m, -m)),
+                    f.form.TargetArea()->size() + QSize(2 * m, 2 * m));
+  QVERIFY(screen.contains(reach));
+}
+
+void TestStage::aboutOverTheStage() {
+  LoadedForm f(true);
+  // Closed as ever: OK, Enter, Esc.
+  for (const int how : {0, int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+    bool dialogOfTheStage = false, closed = false;
+    Soon([&] {
+      forms::Form7* about = f.form.About();
+      // A window of its own, held above the stage by the compositor as the stage's dialog.
+      dialogOfTheStage = about && about->isWindow() && about->parentWidget() == &f.form &&
+                         about->windowHandle()->transientParent() == f.form.windowHandle();
+      if (how == 0) {
+        about->Command1()->click();
+      } else {
+        about->Command1()->setFocus();
+        QTest::keyClick(about->Command1(), Qt::Key(how));
+      }
+      closed = !f.form.About() || !f.form.About()->isVisible();
+      if (!closed && f.form.About()) f.form.About()->done(0);
+    });
+    f.form.OpenAbout();
+    QVERIFY(dialogOfTheStage);
+    QVERIFY2(closed, qPrintable(QStringLiteral("key %1").arg(how)));
+    QVERIFY(!f.form.About());
+    // The stage's own keys are back once the dialog has gone.
+    for (const QShortcut* key : f.form.findChildren<QShortcut*>()) QVERIFY(key->isEnabled());
+  }
+  // It still blocks the stage's input, but not the stage's close requests.
+  bool clickBlocked = false;
+  Soon([&] {
+    auto& s = f.form.GameLogic().State();
+    s.Shooting = true;
+    const QPoint face = f.form.Image1().mapTo(&f.form, QPoint(100, 100));
+    QTest::mouseClick(f.form.windowHandle(), Qt::LeftButton, {}, face);
+    clickBlocked = s.ShotCount == 0;
+    s.Shooting = false;
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        f.form.windowHandle());
+    // Should the request have been dropped, the about window goes, and the checks below fail.
+    if (forms::Form7* about = f.form.About()) about->done(0);
+  });
+  f.form.OpenAbout();
+  QVERIFY(clickBlocked);
+  QVERIFY(!f.form.About());
+  QVERIFY(f.form.Pump().Stopped());
 }
 
 QTEST_MAIN(TestStage)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QShortcut>
 
 #include "platform/qt/x11.h"
@@ -52,10 +53,21 @@ bool InputBlock::eventFilter(QObject* watched, QEvent* event) {
 
 int ExecKeepingCloseRequests(QDialog& dialog) {
   if (ClosesPassModalBlock()) return dialog.exec();
-  // Window-modal with no parent window blocks nothing in Qt; the block here does the rest.
-  dialog.setWindowModality(Qt::WindowModal);
+  if (!dialog.parentWidget()) {
+    // Window-modal with no parent window blocks nothing in Qt; the block here does the rest.
+    dialog.setWindowModality(Qt::WindowModal);
+    InputBlock block(&dialog);
+    return dialog.exec();
+  }
+  // A dialog of another window: any modality of Qt's would block that window and drop its close
+  // requests. Shown modeless, in a loop of its own, with the block here keeping the input to it.
+  dialog.setWindowModality(Qt::NonModal);
   InputBlock block(&dialog);
-  return dialog.exec();
+  QEventLoop loop;
+  QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  dialog.show();
+  if (dialog.isVisible()) loop.exec(QEventLoop::DialogExec);
+  return dialog.result();
 }
 
 }  // namespace platform_qt

@@ -1,6 +1,6 @@
 #include "platform/qt/stage.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <algorithm>
 
 #include "platform/qt/twips.h"
@@ -115,6 +115,80 @@ void StageWindow::SetFocus() {
   if (!window_) return;
   window_->activateWindow();
   window_->setFocus(Qt::OtherFocusReason);
+}
+
+StageLayout LayOutStage(QSize reach, QSize panel, const QMargins& frame, QSize screen) {
+  const QSize beside(reach.width() + kPanelGapPx + panel.width(),
+                     std::max(reach.height(), panel.height()));
+  const QSize below(std::max(reach.width(), panel.width()),
+                    reach.height() + kPanelGapPx + panel.height());
+  const auto fits = [&](QSize client) {
+    const QSize outer = client.grownBy(frame);
+    return outer.width() <= screen.width() && outer.height() <= screen.height();
+  };
+  if (!fits(beside) && fits(below)) {
+    return {below,
+            QRect(QPoint(below.width() - panel.width(), reach.height() + kPanelGapPx), panel)};
+  }
+  return {beside, QRect(QPoint(beside.width() - panel.width(), 0), panel)};
+}
+
+void DockableWindow::Dock(QWidget* panel, bool shown) {
+  panel_ = panel;
+  if (panel) panel->setVisible(shown);
+}
+
+float DockableWindow::Left() const {
+  if (!Docked()) return window_.Left();
+  return ToTwips(panel_->mapToGlobal(QPoint(0, 0)).x());
+}
+float DockableWindow::Top() const {
+  if (!Docked()) return window_.Top();
+  return ToTwips(panel_->mapToGlobal(QPoint(0, 0)).y());
+}
+
+void DockableWindow::SetLeft(float twips) {
+  if (!Docked()) window_.SetLeft(twips);
+}
+void DockableWindow::SetTop(float twips) {
+  if (!Docked()) window_.SetTop(twips);
+}
+void DockableWindow::Move(float left, float top) {
+  if (!Docked()) window_.Move(left, top);
+}
+
+bool DockableWindow::IsVisible() const {
+  if (!Docked()) return window_.IsVisible();
+  return !panel_->isHidden();
+}
+
+void DockableWindow::Show() {
+  if (!Docked()) {
+    window_.Show();
+    return;
+  }
+  // Shown inside the stage, it takes no focus: the target keeps it, as beside a window.
+  panel_->show();
+}
+
+void DockableWindow::Hide() {
+  if (!Docked()) {
+    window_.Hide();
+    return;
+  }
+  // Hiding a window hands the focus to another; hiding the panel hands it to the target.
+  const bool hadFocus = panel_->isAncestorOf(QApplication::focusWidget());
+  panel_->hide();
+  if (hadFocus) panel_->window()->setFocus(Qt::OtherFocusReason);
+}
+
+void DockableWindow::SetFocus() {
+  if (!Docked()) {
+    window_.SetFocus();
+    return;
+  }
+  panel_->window()->activateWindow();
+  panel_->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace platform_qt

@@ -4,13 +4,16 @@
 // and becomes a stage: larger than the target by a margin on every side, with the target moved
 // inside it by the offsets the game asks of the window.
 
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/qt/widgets.h"
 #include "platform/window_system.h"
 
 namespace platform_qt {
@@ -86,6 +89,42 @@ class StageWindow final : public platform::Window {
     bool back = false;  // a request to stay, or to come back, where it stood
   };
   std::optional<Watching> watch_;
+};
+
+// Where a stage puts the results panel: at its top-right, beside the target's reach (the square
+// the target can jump about in), or below the reach where beside it the stage would be wider than
+// the screen and below it is not too tall. Where neither fits, beside it. Pixels; `frame` is
+// what the window system draws around the stage.
+struct StageLayout {
+  QSize stage;  // the stage's client size
+  QRect panel;  // the panel's place in it
+};
+inline constexpr int kPanelGapPx = 8;  // grey between the reach and the panel
+StageLayout LayOutStage(QSize reach, QSize panel, const QMargins& frame, QSize screen);
+
+// The results window as the game shows and hides it: a toplevel of its own until the target
+// window becomes a stage, then a panel inside the stage. Docked, shown means not hidden, whether
+// or not the stage is on the screen yet, and moves leave the panel where the stage put it.
+class DockableWindow final : public platform::Window {
+ public:
+  explicit DockableWindow(QWidget* window) : window_(window) {}
+  // From now on shown and hidden as `panel`, which takes over the window's shown state.
+  void Dock(QWidget* panel, bool shown);
+  bool Docked() const { return !panel_.isNull(); }
+
+  float Left() const override;
+  float Top() const override;
+  void SetLeft(float twips) override;
+  void SetTop(float twips) override;
+  void Move(float left, float top) override;
+  bool IsVisible() const override;
+  void Show() override;
+  void Hide() override;
+  void SetFocus() override;
+
+ private:
+  QtWindow window_;
+  QPointer<QWidget> panel_;
 };
 
 }  // namespace platform_qt

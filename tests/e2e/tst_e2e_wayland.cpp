@@ -1,12 +1,15 @@
-// Native Wayland for real: the game under weston (headless), with no X server to fall back on;
-// and on weston's XWayland, whose window manager refuses the game's moves.
-// weston's headless seat has no pointer or keyboard, so the game is driven from inside by
+// Native Wayland for real: the game under a headless compositor (weston, sway, mutter or
+// kwin_wayland, as with_wayland.sh runs them), with no X server to fall back on; and on their
+// XWayland, whose window managers obey the game's moves or refuse them.
+// Headless seats have no pointer or keyboard, so the game is driven from inside by
 // meltar_wayland_driver (the game's own start-up and target window plus a script); this test
 // runs it and reads what it printed and the pictures it grabbed of its window.
 
 #include <QtTest>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "game_session.h"
 
@@ -25,11 +28,19 @@ struct Run {
       if (l.startsWith(prefix + ' ')) return l.mid(prefix.size() + 1);
     return {};
   }
+  QString LastLine(const QString& prefix) const {
+    for (auto l = lines.rbegin(); l != lines.rend(); ++l)
+      if (l->startsWith(prefix + ' ')) return l->mid(prefix.size() + 1);
+    return {};
+  }
+  QString Report() const { return lines.join('\n') + QStringLiteral("\n") + err; }
 };
 
 // Runs the driver natively on Wayland, or with `extra` set, as the start-up chooses with the
-// environment the test runs in plus `extra`.
-Run Drive(const QString& mode, const QString& pictures, const QProcessEnvironment& extra = {}) {
+// environment the test runs in plus `extra`. Once the driver says "ended", `atEnd` runs with what
+// it has printed so far, and the driver is told to close.
+Run Drive(const QString& mode, const QString& pictures, const QProcessEnvironment& extra = {},
+          const std::function<void(const Run&)>& atEnd = {}) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   if (extra.isEmpty()) {
     env.remove(QStringLiteral("DISPLAY"));
@@ -43,11 +54,30 @@ Run Drive(const QString& mode, const QString& pictures, const QProcessEnvironmen
   p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/meltar_wayland_driver"),
           {mode, pictures});
   Run r;
-  r.finished = p.waitForFinished(60000);
+  QByteArray out;
+  bool told = false;
+  QElapsedTimer since;
+  since.start();
+  while (p.state() != QProcess::NotRunning && since.elapsed() < 60000) {
+    p.waitForReadyRead(100);
+    out += p.readAllStandardOutput();
+    if (!told && out.contains("\nended\n")) {
+      told = true;
+      if (atEnd) {
+        Run sofar;
+        sofar.lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+        atEnd(sofar);
+      }
+      p.write("close\n");
+      p.closeWriteChannel();
+    }
+  }
+  r.finished = p.state() == QProcess::NotRunning || p.waitForFinished(1000);
   if (!r.finished) p.kill(), p.waitForFinished(5000);
+  out += p.readAllStandardOutput();
   r.exitCode = p.exitCode();
   r.exitStatus = p.exitStatus();
-  r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  r.lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
   r.err = QString::fromLocal8Bit(p.readAllStandardError());
   return r;
 }
@@ -63,6 +93,58 @@ QSize ToSize(const QString& s) {
 
 bool IsRed(QRgb c) {
   return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+}
+
+// "WxH at X,Y" as a rectangle.
+QRect ToRect(const QString& s) {
+  const QStringList parts = s.split(' ');
+  return QRect(ToPoint(parts.value(2)), ToSize(parts.value(0)));
+}
+
+// The results log's own background, and its text on it.
+constexpr QRgb kLogBase = 0xffd4d0c8;
+int DarkPixels(const QImage& image, const QRect& in) {
+  int dark = 0;
+  for (int y = in.top(); y <= in.bottom(); ++y)
+    for (int x = in.left(); x <= in.right(); ++x) dark += qGray(image.pixel(x, y)) < 100;
+  return dark;
+}
+
+// A series played to its end: its footer with the total, in the store and on show alike, written
+// before the window was told to close.
+void CheckFooter(const Run& r) {
+  QStringList log;
+  for (const QString& l : r.lines)
+    if (l.startsWith(QLatin1String("log: "))) log << l.mid(5);
+  QVERIFY2(log.size() >= 7, qPrintable(r.Report()));
+  QCOMPARE(log.value(0), QString("Серия: 3 выстрела"));
+  const QStringList shots = log.value(4).split(' ', Qt::SkipEmptyParts);
+  QCOMPARE(shots.size(), 3);
+  int total = 0;
+  for (const QString& p : shots) total += p.toInt();
+  QCOMPARE(log.value(6), QStringLiteral("Набрано очков: %1").arg(total));
+  QCOMPARE(r.Line("log shown"), QString("1"));
+  QVERIFY(r.lines.indexOf(QStringLiteral("close requested")) >
+          r.lines.indexOf(QStringLiteral("ended")));
+}
+
+// The target, the stage and its panel as the driver saw them at start: the panel at the stage's
+// top-right beside the target's reach, shown, and the log box in it.
+void CheckStage(const Run& r) {
+  QCOMPARE(r.Line("staged"), QString("1"));
+  const int m = r.Line("margin").toInt();
+  QCOMPARE(m, 133);  // 2000 twips at 96 DPI
+  const QSize stage = ToSize(r.Line("stage"));
+  const QRect target = ToRect(r.Line("target"));
+  QCOMPARE(target.topLeft(), QPoint(m, m));
+  const QRect reach(QPoint(0, 0), target.size() + QSize(2 * m, 2 * m));
+  const QStringList panel = r.Line("panel").split(QStringLiteral(" shown "));
+  const QRect place = ToRect(panel.value(0));
+  QCOMPARE(panel.value(1), QString("1"));
+  QCOMPARE(place.topRight(), QPoint(stage.width() - 1, 0));
+  QVERIFY(place.left() > reach.right());
+  QCOMPARE(stage.height(), reach.height());
+  QVERIFY(place.contains(ToRect(r.Line("log box"))));
 }
 
 }  // namespace
@@ -81,14 +163,10 @@ class TestWayland : public QObject {
     const QString report = r.lines.join('\n') + QStringLiteral("\n") + r.err;
     QVERIFY2(r.finished, qPrintable(report));
     QCOMPARE(r.Line("platform"), QString("wayland"));
-    QCOMPARE(r.Line("staged"), QString("1"));
+    CheckStage(r);
     const int m = r.Line("margin").toInt();
-    QCOMPARE(m, 133);  // 2000 twips at 96 DPI
     const QSize stage = ToSize(r.Line("stage"));
-    const QStringList target = r.Line("target").split(QStringLiteral(" at "));
-    const QSize targetSize = ToSize(target.value(0));
-    QCOMPARE(ToPoint(target.value(1)), QPoint(m, m));
-    QCOMPARE(stage, targetSize + QSize(2 * m, 2 * m));
+    const QSize targetSize = ToRect(r.Line("target")).size();
 
     // The face jumps inside the stage, within the margin; the stage itself stays.
     QList<QPoint> jumps;
@@ -121,8 +199,11 @@ class TestWayland : public QObject {
     QCOMPARE(idle.size(), stage);
     const QPoint bull(targetSize.width() / 2, targetSize.height() / 2);
     QVERIFY(IsRed(idle.pixel(QPoint(m, m) + bull)));
-    // The target's white client area stands out from the stage around it.
+    // The target's white client area stands out from the stage around it; the log shows beside.
     QCOMPARE(QColor(idle.pixel(m + 2, m + 2)), QColor(Qt::white));
+    const QRect logBox = ToRect(r.Line("log box"));
+    QCOMPARE(idle.pixel(logBox.center() + QPoint(0, logBox.height() / 3)), kLogBase);
+    QVERIFY(DarkPixels(idle, logBox) > 100);
     QVERIFY(QColor(idle.pixel(m - 2, m - 2)) != QColor(Qt::white));
     QVERIFY(QColor(idle.pixel(2, 2)) != QColor(Qt::white));
     const QImage jumping(pictures.filePath(QStringLiteral("stage-jumping.png")));
@@ -166,6 +247,131 @@ class TestWayland : public QObject {
     for (const QPoint& p : staged) {
       QVERIFY2(p.x() >= 0 && p.x() <= 2 * m && p.y() >= 0 && p.y() <= 2 * m, qPrintable(report));
     }
+    // The results window, until then in the screen's corner, is now the stage's panel.
+    QCOMPARE(r.Line("results").split(QStringLiteral(" shown ")).value(1), QString("1"));
+    QVERIFY2(r.LastLine("panel").endsWith(QLatin1String(" shown 1")), qPrintable(report));
+    QCOMPARE(r.lines.last(), QString("exit 0"));
+    QCOMPARE(r.exitStatus, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 0);
+  }
+
+  void playToTheEnd() {
+    // A whole series on the stage: the score of each shot and the total in the panel's log.
+    QTemporaryDir pictures;
+    QVERIFY(pictures.isValid());
+    const QString screenshot = pictures.filePath(QStringLiteral("screen.png"));
+    // Where the compositor lets a client take a picture of the screen (sway), the test does.
+    const bool canShoot = qEnvironmentVariable("MELTAR_E2E_COMPOSITOR") == QLatin1String("sway");
+    QString grimError;
+    const Run r = Drive(QStringLiteral("play"), pictures.path(), {}, [&](const Run&) {
+      if (!canShoot) return;
+      QProcess grim;
+      grim.start(QStringLiteral("grim"), {screenshot});
+      if (!grim.waitForFinished(20000) || grim.exitCode() != 0)
+        grimError = QString::fromLocal8Bit(grim.readAllStandardError());
+    });
+    QVERIFY2(r.finished, qPrintable(r.Report()));
+    QCOMPARE(r.Line("platform"), QString("wayland"));
+    CheckStage(r);
+    CheckFooter(r);
+    QVERIFY2(r.LastLine("panel").endsWith(QLatin1String(" shown 1")), qPrintable(r.Report()));
+    QCOMPARE(r.lines.last(), QString("exit 0"));
+    QCOMPARE(r.exitStatus, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 0);
+
+    // The window as it drew itself: text in the log box, below the lines the header fills.
+    const QImage end(pictures.filePath(QStringLiteral("stage-end.png")));
+    QVERIFY(!end.isNull());
+    const QRect logBox = ToRect(r.Line("log box"));
+    const QRect footer(logBox.left(), logBox.center().y(), logBox.width(), logBox.height() / 2);
+    QVERIFY(DarkPixels(end, footer) > 50);
+    if (!canShoot) return;
+    // And the screen as the compositor shows it: the log box, wherever the stage was put, holds
+    // the very pixels the window drew.
+    QVERIFY2(grimError.isEmpty(), qPrintable(grimError));
+    const QImage screen = QImage(screenshot).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!screen.isNull());
+    const auto logBackground = [](const QImage& image, const QRect& in) {
+      QRect found;
+      for (int y = in.top(); y <= in.bottom(); ++y)
+        for (int x = in.left(); x <= in.right(); ++x)
+          if (image.pixel(x, y) == kLogBase) found |= QRect(x, y, 1, 1);
+      return found;
+    };
+    const QImage drawn = end.convertToFormat(QImage::Format_RGB32);
+    const QRect inBox = logBackground(drawn, logBox);
+    const QRect found = logBackground(screen, screen.rect());
+    QVERIFY2(found.size() == inBox.size(),
+             qPrintable(QStringLiteral("log background found at %1,%2 size %3x%4")
+                            .arg(found.x())
+                            .arg(found.y())
+                            .arg(found.width())
+                            .arg(found.height())));
+    QCOMPARE(screen.copy(found), drawn.copy(inBox));
+    qInfo("the log on the screen is the log the window drew");
+    // The whole stage is on the screen, and with it the target's whole reach: its grey runs from
+    // one of its corners to the other.
+    const QRgb grey = drawn.pixel(1, 1);
+    QRect stageFound;
+    for (int y = 0; y < screen.height(); ++y)
+      for (int x = 0; x < screen.width(); ++x)
+        if (screen.pixel(x, y) == grey) stageFound |= QRect(x, y, 1, 1);
+    QCOMPARE(stageFound.size(), ToSize(r.Line("stage")));
+    if (!qEnvironmentVariableIsEmpty("MELTAR_KEEP_PICTURES"))
+      QFile::copy(screenshot, QDir::current().filePath(QStringLiteral("screen.png")));
+  }
+
+  void jumpsOnXwayland() {
+    // On a compositor's XWayland the game runs on X: its window manager either obeys the moves,
+    // and the window jumps, with the results window in the screen's top-right corner, above the
+    // others; or it refuses them, and the window becomes the stage with the results in it. Either
+    // way the series is played to its end.
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    // Once the series is over, how the window manager keeps the results window, read through the
+    // X display.
+    QString state;
+    const Run r = Drive(QStringLiteral("play"), QString(), env, [&](const Run& sofar) {
+      const QString id = sofar.Line("results id");
+      if (id.isEmpty() || sofar.Line("panel").size()) return;
+      QProcess xprop;
+      xprop.start(QStringLiteral("xprop"), {"-id", id, "_NET_WM_STATE"});
+      xprop.waitForFinished(10000);
+      state = QString::fromLocal8Bit(xprop.readAllStandardOutput());
+    });
+    const QString report = r.Report();
+    QVERIFY2(r.finished, qPrintable(report));
+    QCOMPARE(r.Line("platform"), QString("xcb"));
+    QList<QPoint> moved, staged;
+    for (const QString& l : r.lines) {
+      const QStringList parts = l.split(' ');
+      if (parts.value(0) == QLatin1String("moved") && parts.value(3) != QLatin1String("none"))
+        moved << ToPoint(parts.value(3));
+      if (parts.value(0) == QLatin1String("jump") && parts.value(6) == QLatin1String("1"))
+        staged << ToPoint(parts.value(1));
+    }
+    if (staged.isEmpty()) {
+      qInfo("the window jumped, and the results window stands in the top-right corner");
+      QVERIFY2(moved.size() >= 8, qPrintable(report));
+      // Read through the X display: the window is where the game sent it, and it went about.
+      QSet<QPoint> places(moved.begin(), moved.end());
+      QVERIFY2(places.size() >= 4, qPrintable(report));
+      const QRect screen = ToRect(r.Line("screen"));
+      const QStringList results = r.Line("results").split(' ');
+      const QRect client(ToPoint(results.value(2)), ToSize(results.value(0)));
+      const QStringList frame = results.value(4).split(',');
+      QCOMPARE(results.value(6), QString("1"));
+      QCOMPARE(client.right() + frame.value(2).toInt(), screen.right());
+      QCOMPARE(client.top() - frame.value(1).toInt(), screen.top());
+      QVERIFY2(state.contains(QLatin1String("_NET_WM_STATE_ABOVE")), qPrintable(state));
+    } else {
+      qInfo("the moves were refused, and the window became the stage");
+      QVERIFY2(staged.size() >= 8, qPrintable(report));
+      QSet<QPoint> places(staged.begin(), staged.end());
+      QVERIFY2(places.size() >= 4, qPrintable(report));
+      QVERIFY2(r.LastLine("panel").endsWith(QLatin1String(" shown 1")), qPrintable(report));
+    }
+    CheckFooter(r);
     QCOMPARE(r.lines.last(), QString("exit 0"));
     QCOMPARE(r.exitStatus, QProcess::NormalExit);
     QCOMPARE(r.exitCode, 0);

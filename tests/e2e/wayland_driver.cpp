@@ -2,26 +2,35 @@
 // test no pointer (weston's headless backend). It starts as the game does, then plays one of
 // its scripts and prints what it sees, one fact a line; the exit status is the game's.
 //
-//   meltar_wayland_driver series|about [folder for pictures]
+//   meltar_wayland_driver series|play|about [folder for pictures]
 //
 // series: starts a series, watches the target jump inside the stage, and after some jumps
 //         sends the target window a close request as the compositor (or a client-side close
 //         box) delivers it.
-//         Where the window system obeys moves the window itself jumps, and nothing is printed
-//         until a refused move has made it a stage.
+//         Where the window system obeys moves the window itself jumps: each move is printed with
+//         where the X server has the window; once a refused move has made it a stage, the jumps
+//         are counted afresh.
+// play:   shoots a whole series after some jumps, clicking the target through the window
+//         system's input path, prints the results log, says "ended" and waits for a line
+//         (or the end) on its standard input before it closes the window.
 // about:  opens the about window and sends the target window a close request while it is open.
 #include <qpa/qwindowsysteminterface.h>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QSocketNotifier>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
 
 #include "forms/form1.h"
+#include "forms/form2.h"
 #include "forms/form7.h"
+#include "forms/placement.h"
 #include "platform/qt/platform_choice.h"
+#include "platform/qt/x11.h"
 
 namespace {
 
@@ -35,6 +44,19 @@ QString Point(QPoint p) {
 }
 QString Size(QSize s) {
   return QStringLiteral("%1x%2").arg(s.width()).arg(s.height());
+}
+QString Where(const std::optional<QPoint>& p) {
+  return p ? Point(*p) : QStringLiteral("none");
+}
+
+// A left click of the window system at `at` in the window's coordinates, handled when the event
+// loop next looks, as a real one would be.
+void Click(QWindow* window, QPoint at) {
+  const QPointF local(at), global(window->mapToGlobal(at));
+  QWindowSystemInterface::handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                                           QEvent::MouseButtonPress);
+  QWindowSystemInterface::handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton,
+                                           QEvent::MouseButtonRelease);
 }
 
 // The close request of the window system, as Qt's Wayland client turns the compositor's (or its
@@ -69,13 +91,17 @@ class Driver final : public QObject {
     Say(QStringLiteral("stage %1").arg(Size(form_.size())));
     Say(QStringLiteral("target %1 at %2")
             .arg(Size(form_.TargetArea()->size()), Point(form_.TargetArea()->pos())));
+    SayPanel();
+    SayResultsWindow();
     Grab(QStringLiteral("stage-idle.png"));
-    if (mode_ == QLatin1String("series")) {
+    if (mode_ == QLatin1String("series") || mode_ == QLatin1String("play")) {
       form_.TargetArea()->installEventFilter(this);
+      form_.installEventFilter(this);
       form_.GameLogic().SelectLevel(2);  // the widest jumps, the shortest pauses
       // Blocks until the series ends: the rest happens inside its event pumping.
       form_.findChild<QAction*>(QStringLiteral("mnuGameStart"))->trigger();
       Say(QStringLiteral("series returned"));
+      if (mode_ == QLatin1String("play") && !closing_) Ended();
     } else {
       QTimer::singleShot(0, this, [this] {
         Say(QStringLiteral("about open %1").arg(form_.About() ? 1 : 0));
@@ -87,29 +113,100 @@ class Driver final : public QObject {
   }
 
  protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Move && !closing_) {
-      Say(QStringLiteral("jump %1 stage at %2 staged %3")
-              .arg(Point(form_.TargetArea()->pos()), Point(form_.pos()))
-              .arg(form_.Window1().Staged() ? 1 : 0));
-      // Grabbed once the move is done and painted, not from inside it.
-      if (++jumps_ == 3) {
-        QTimer::singleShot(0, this, [this] {
-          Say(QStringLiteral("grabbed at %1 size %2")
-                  .arg(Point(form_.TargetArea()->pos()), Size(form_.TargetArea()->size())));
-          Grab(QStringLiteral("stage-jumping.png"));
-        });
-      }
-      if (jumps_ == 8) {
-        closing_ = true;
-        Say(QStringLiteral("close requested"));
-        RequestClose(form_);
-      }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Move || closing_) return false;
+    if (watched == &form_) {
+      // The window itself moved: where Qt and the X server have it.
+      if (form_.Window1().Staged()) return false;
+      Say(QStringLiteral("moved %1 x11 %2")
+              .arg(Point(form_.pos()), Where(platform_qt::ClientOriginOnScreen(&form_))));
+      Jumped();
+      return false;
     }
+    Say(QStringLiteral("jump %1 stage at %2 staged %3")
+            .arg(Point(form_.TargetArea()->pos()), Point(form_.pos()))
+            .arg(form_.Window1().Staged() ? 1 : 0));
+    if (!panelSaid_) {
+      // Just made a stage by a refused move: the jumps are counted from here.
+      SayPanel();
+      jumps_ = 0;
+    }
+    Jumped();
     return false;
   }
 
  private:
+  void Jumped() {
+    // Grabbed once the move is done and painted, not from inside it.
+    if (++jumps_ == 3) {
+      QTimer::singleShot(0, this, [this] {
+        Say(QStringLiteral("grabbed at %1 size %2")
+                .arg(Point(form_.TargetArea()->pos()), Size(form_.TargetArea()->size())));
+        Grab(QStringLiteral("stage-jumping.png"));
+      });
+    }
+    if (mode_ == QLatin1String("play") && jumps_ == 8) {
+      // Three shots at the face where it stands now, the last one ending the series.
+      QTimer::singleShot(0, this, [this] {
+        const QPoint face = form_.Image1().mapTo(&form_, form_.Image1().rect().center());
+        for (int i = 0; i < 3; ++i) Click(form_.windowHandle(), face + QPoint(6 * i, 3 * i));
+      });
+    }
+    if (mode_ == QLatin1String("series") && jumps_ == 8) {
+      closing_ = true;
+      Say(QStringLiteral("close requested"));
+      RequestClose(form_);
+    }
+  }
+
+  // The results panel of a stage, once it has one: its place, whether it shows, its log box.
+  void SayPanel() {
+    const QWidget* panel = form_.ResultsPanel();
+    if (!panel) return;
+    panelSaid_ = true;
+    const QTextEdit* log = form_.Results().Text1();
+    Say(QStringLiteral("panel %1 at %2 shown %3")
+            .arg(Size(panel->size()), Point(panel->pos()))
+            .arg(panel->isHidden() ? 0 : 1));
+    Say(QStringLiteral("log box %1 at %2")
+            .arg(Size(log->size()), Point(log->mapTo(&form_, QPoint(0, 0)))));
+  }
+
+  // The results window of its own on X11: where the X server has it, and the screen.
+  void SayResultsWindow() {
+    forms::Form2& results = form_.Results();
+    if (!results.isWindow()) return;
+    const QRect screen = forms::DesignScreen();
+    const QMargins frame = platform_qt::FrameMargins(&results).value_or(QMargins());
+    Say(QStringLiteral("screen %1 at %2").arg(Size(screen.size()), Point(screen.topLeft())));
+    Say(QStringLiteral("results %1 at %2 frame %3,%4,%5,%6 shown %7")
+            .arg(Size(results.size()), Where(platform_qt::ClientOriginOnScreen(&results)))
+            .arg(frame.left())
+            .arg(frame.top())
+            .arg(frame.right())
+            .arg(frame.bottom())
+            .arg(results.isVisible() ? 1 : 0));
+    Say(QStringLiteral("results id 0x%1").arg(results.winId(), 0, 16));
+  }
+
+  void Ended() {
+    SayPanel();
+    const QStringList log =
+        QString::fromStdString(form_.Results().Text()).split(QStringLiteral("\r\n"));
+    for (const QString& line : log) Say(QStringLiteral("log: %1").arg(line));
+    Say(QStringLiteral("log shown %1")
+            .arg(form_.Results().Text1()->toPlainText() == QString(log.join('\n')) ? 1 : 0));
+    Grab(QStringLiteral("stage-end.png"));
+    Say(QStringLiteral("ended"));
+    // The test may look at the screen now; any line, or the end of the input, closes the window.
+    auto* input = new QSocketNotifier(0, QSocketNotifier::Read, this);
+    connect(input, &QSocketNotifier::activated, this, [this, input] {
+      input->setEnabled(false);
+      Say(QStringLiteral("close requested"));
+      RequestClose(form_);
+    });
+  }
+
   void Grab(const QString& name) {
     if (pictures_.isEmpty()) return;
     form_.grab().save(QDir(pictures_).filePath(name));
@@ -123,6 +220,7 @@ class Driver final : public QObject {
   int same_ = 0;
   QSize last_;
   bool closing_ = false;
+  bool panelSaid_ = false;
 };
 
 }  // namespace

@@ -1,90 +1,185 @@
 #!/usr/bin/env bash
-# Runs one command against a Wayland compositor of its own (weston on its headless backend, with
-# its own runtime folder and socket name) and returns the command's status. WAYLAND_DISPLAY and
-# XDG_RUNTIME_DIR name the compositor for the command; DISPLAY is left as it is, so this script
-# can run inside with_x.sh for a session with both. Everything started here is stopped on the
-# way out.
+# Runs one command against a Wayland compositor of its own, headless, with its own runtime folder
+# and socket name, and returns the command's status. WAYLAND_DISPLAY and XDG_RUNTIME_DIR name the
+# compositor for the command; DISPLAY is left as it is, so this script can run inside with_x.sh
+# for a session with both. Everything started here is stopped on the way out.
 #
-# With --xwayland, weston runs its own XWayland too, and DISPLAY names that instead: X clients
-# then live under weston's window manager, which places windows itself and ignores their moves.
+# --compositor picks the compositor: weston (the default), sway, mutter (GNOME's) or kwin (KDE's
+# kwin_wayland). With --xwayland it runs its own XWayland too, and DISPLAY names that instead:
+# X clients then live under the compositor's own window manager. The command sees the
+# compositor's name in MELTAR_E2E_COMPOSITOR.
 #
-#   with_wayland.sh [--xwayland] [--screen WIDTHxHEIGHT] command [arguments...]
+#   with_wayland.sh [--compositor weston|sway|mutter|kwin] [--xwayland] [--screen WIDTHxHEIGHT]
+#                   command [arguments...]
 set -u
+
+usage() {
+  echo "usage: $0 [--compositor weston|sway|mutter|kwin] [--xwayland] [--screen WIDTHxHEIGHT]" \
+    "command [arguments...]" >&2
+  exit 2
+}
 
 screen=1280x1024
 xwayland=
+compositor=weston
 while (($# > 0)); do
   case $1 in
-    --screen) screen=$2; shift 2 ;;
-    --xwayland) xwayland=--xwayland; shift ;;
+    --screen) screen=${2-}; shift 2 || usage ;;
+    --compositor) compositor=${2-}; shift 2 || usage ;;
+    --xwayland) xwayland=1; shift ;;
     *) break ;;
   esac
 done
-if (($# == 0)); then
-  echo "usage: $0 [--xwayland] [--screen WIDTHxHEIGHT] command [arguments...]" >&2
-  exit 2
-fi
+(($# == 0)) && usage
+case $compositor in weston | sway | mutter | kwin) ;; *) usage ;; esac
+width=${screen%x*} height=${screen#*x}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/meltar-wayland.XXXXXX")
-chmod 700 "$work"
-weston_pid=
+chmod 755 "$work"
+runtime=$work/runtime
+mkdir -p "$runtime" "$work/home"
+chmod 700 "$runtime"
+compositor_pid=
+bus_pid=
 watch_pid=
 
 stop() {
   local pid
-  for pid in $watch_pid $weston_pid; do kill "$pid" 2>/dev/null; done
-  [[ -n $weston_pid ]] && wait "$weston_pid" 2>/dev/null
+  [[ -s $work/session.pid ]] && kill "$(cat "$work/session.pid")" 2>/dev/null
+  for pid in $watch_pid $compositor_pid; do kill "$pid" 2>/dev/null; done
+  [[ -n $compositor_pid ]] && wait "$compositor_pid" 2>/dev/null
+  [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap stop EXIT
 trap 'exit 143' TERM INT HUP
 
+fail() {
+  echo "with_wayland.sh: $1" >&2
+  sed "s/^/  $compositor.log: /" "$work/compositor.log" >&2
+  exit 1
+}
+
+# Bounded: up to 400 looks of 50 ms each.
+wait_for() {
+  local tries
+  for ((tries = 400; tries > 0; tries--)); do
+    "$@" && return 0
+    [[ -z $compositor_pid ]] || kill -0 "$compositor_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# What mutter, kwin and sway start once they are up: it tells this script the displays they give
+# their clients, then waits to be stopped.
+# Where the compositor runs as another user, its XWayland lets this one in.
+cat >"$work/session.sh" <<EOF
+#!/bin/sh
+echo \$\$ >"$work/session.pid"
+if [ -n "\${DISPLAY-}" ] && [ "\$(id -u)" != "$(id -u)" ]; then
+  xhost +si:localuser:$(id -un) >/dev/null 2>&1
+fi
+printf '%s\n%s\n' "\${DISPLAY-}" "\${XAUTHORITY-}" >"$work/display.new"
+mv "$work/display.new" "$work/display"
+exec sleep 100000
+EOF
+chmod 755 "$work/session.sh"
+
 socket=meltar-$$
-# weston's own helpers (panel, on-screen keyboard) are clients of the compositor only; an empty
-# home keeps any personal weston.ini out of the test.
-mkdir -p "$work/home"
-HOME="$work/home" XDG_RUNTIME_DIR="$work" \
-  weston --backend=headless-backend.so --socket="$socket" --idle-time=0 $xwayland \
-  --width="${screen%x*}" --height="${screen#*x}" >"$work/weston.log" 2>&1 &
-weston_pid=$!
+# An empty home keeps any personal configuration out of the test; no session bus, which they use
+# only for settings daemons, portals and shortcuts.
+common_env=(HOME="$work/home" XDG_RUNTIME_DIR="$runtime"
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" XDG_CONFIG_HOME="$work/home/.config")
+case $compositor in
+  weston)
+    weston_x=
+    [[ -n $xwayland ]] && weston_x=--xwayland
+    env "${common_env[@]}" weston --backend=headless-backend.so --socket="$socket" --idle-time=0 \
+      $weston_x --width="$width" --height="$height" >"$work/compositor.log" 2>&1 &
+    ;;
+  sway)
+    # Floating windows stay where the program's size puts them, centred, as a tiling user who
+    # floats the game would have them; sway floats a window of fixed size by itself.
+    {
+      echo "output HEADLESS-1 mode ${width}x${height} position 0 0"
+      if [[ -n $xwayland ]]; then echo "xwayland force"; else echo "xwayland disable"; fi
+      echo "exec $work/session.sh"
+    } >"$work/sway.conf"
+    # sway refuses to run as root: as root, it runs as nobody, in folders of its own.
+    as_user=()
+    if (($(id -u) == 0)); then
+      chown -R nobody: "$work"
+      as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env)
+    fi
+    "${as_user[@]}" env "${common_env[@]}" PATH="$PATH" WLR_BACKENDS=headless \
+      WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WAYLAND_DISPLAY= DISPLAY= \
+      sway -c "$work/sway.conf" >"$work/compositor.log" 2>&1 &
+    ;;
+  mutter)
+    mutter_x=--no-x11
+    [[ -n $xwayland ]] && mutter_x=
+    # mutter insists on a session bus: one of its own, stopped with it.
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
+      >"$work/bus.log" 2>&1 &
+    bus_pid=$!
+    wait_for test -S "$work/bus" || fail "no session bus for mutter"
+    env "${common_env[@]}" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus" WAYLAND_DISPLAY= \
+      DISPLAY= mutter --wayland --headless --virtual-monitor "${width}x${height}" $mutter_x \
+      --wayland-display="$socket" -- "$work/session.sh" >"$work/compositor.log" 2>&1 &
+    ;;
+  kwin)
+    # Debian gives kwin_wayland a file capability (to raise its own limits) that a container may
+    # refuse at exec; without it, it runs all the same.
+    if ! kwin_wayland --version >/dev/null 2>&1 && (($(id -u) == 0)); then
+      setcap -r "$(command -v kwin_wayland)" 2>/dev/null
+    fi
+    kwin_x=
+    [[ -n $xwayland ]] && kwin_x=--xwayland
+    env "${common_env[@]}" WAYLAND_DISPLAY= DISPLAY= QT_QPA_PLATFORM= kwin_wayland --virtual \
+      --width "$width" --height "$height" --socket "$socket" $kwin_x --no-lockscreen \
+      --no-global-shortcuts --no-kactivities --exit-with-session "$work/session.sh" \
+      >"$work/compositor.log" 2>&1 &
+    ;;
+esac
+compositor_pid=$!
 (
   parent=$$
   while kill -0 "$parent" 2>/dev/null; do sleep 1; done
-  kill "$weston_pid" 2>/dev/null
+  kill "$compositor_pid" $bus_pid 2>/dev/null
 ) >/dev/null 2>&1 &
 watch_pid=$!
 
-# Bounded: up to 400 looks of 50 ms each.
-for ((tries = 400; tries > 0; tries--)); do
-  [[ -S $work/$socket ]] && break
-  kill -0 "$weston_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if [[ ! -S $work/$socket ]]; then
-  echo "with_wayland.sh: weston did not start" >&2
-  sed 's/^/  weston.log: /' "$work/weston.log" >&2
-  exit 1
-fi
-
-if [[ -n $xwayland ]]; then
-  # weston says which display its XWayland listens on; the server itself starts at the first
-  # connection.
-  display=
-  for ((tries = 400; tries > 0; tries--)); do
-    display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log")
-    [[ -n $display ]] && break
-    sleep 0.05
-  done
-  if [[ -z $display ]]; then
-    echo "with_wayland.sh: weston did not start XWayland" >&2
-    sed 's/^/  weston.log: /' "$work/weston.log" >&2
-    exit 1
+if [[ $compositor == weston ]]; then
+  wait_for test -S "$runtime/$socket" || fail "weston did not start"
+  if [[ -n $xwayland ]]; then
+    # weston says which display its XWayland listens on; the server itself starts at the first
+    # connection.
+    weston_display() {
+      display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/compositor.log")
+      [[ -n $display ]]
+    }
+    wait_for weston_display || fail "weston did not start XWayland"
+    export DISPLAY="$display"
   fi
-  export DISPLAY="$display"
+else
+  wait_for test -s "$work/display" || fail "$compositor did not start"
+  if [[ $compositor == sway ]]; then
+    # sway names its socket itself.
+    for s in "$runtime"/wayland-*; do [[ -S $s ]] && socket=${s##*/} && break; done
+  fi
+  [[ -S $runtime/$socket ]] || fail "$compositor has no socket $socket"
+  if [[ -n $xwayland ]]; then
+    { read -r display; read -r xauthority; } <"$work/display"
+    [[ -n $display ]] || fail "$compositor did not start XWayland"
+    export DISPLAY="$display"
+    [[ -n $xauthority ]] && export XAUTHORITY="$xauthority"
+  fi
 fi
 
-export XDG_RUNTIME_DIR="$work"
+export XDG_RUNTIME_DIR="$runtime"
 export WAYLAND_DISPLAY="$socket"
+export MELTAR_E2E_COMPOSITOR=$compositor
 unset QT_QPA_PLATFORM
 export LC_ALL=C.UTF-8
 "$@"
