@@ -78,7 +78,12 @@ if [[ -f $metainfo ]]; then
   binary=$(tag binary)
   [[ -x $prefix/$bindir/$binary ]] || fail "provided binary $binary not in $prefix/$bindir"
 fi
-[[ -f $prefix/share/man/man6/meltar.6.gz ]] || fail "no manual page man6/meltar.6.gz"
+"$(dirname "$0")/check_man.sh" "$prefix"
+case $? in
+  0) ;;
+  77) exit 77 ;;
+  *) fail "the manual pages" ;;
+esac
 
 if ((failures > 0)); then
   echo "$failures failure(s)"
