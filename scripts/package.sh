@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
   qt6-qpa-plugins fonts-liberation2 libgl-dev dpkg-dev file lintian desktop-file-utils \
-  appstream xvfb xauth openbox x11-utils xdotool
+  appstream xvfb xauth openbox x11-utils xdotool man-db mandoc locales
 
 echo "== build (release)"
 cmake --preset release >/dev/null

@@ -11,6 +11,9 @@ scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-de
   mutter kwin-x11 kwin-style-breeze twm icewm
 # The sound cues: libsndfile to decode them, a private PulseAudio to hear them.
 scripts/deps.sh libsndfile1-dev pulseaudio pulseaudio-utils
+# A screen reader's view through AT-SPI; the manual pages' checkers and a Russian locale's data.
+scripts/deps.sh at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus libglib2.0-bin \
+  man-db mandoc locales
 jobs=$(nproc)
 # CI builds with warnings as errors; otherwise the same build and tests.
 preset=test
