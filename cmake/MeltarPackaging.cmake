@@ -17,7 +17,6 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Optional sound cues are played from WAV files beside the executable.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -28,5 +27,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # plugin is a package of its own, and without it a Wayland session without XWayland has no
 # display for the game.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, qt6-wayland")
+
+# Debug symbols go in meltar-dbgsym (a .ddeb beside the .deb), as Debian ships them: CPack splits
+# them off the binaries, which must therefore reach it unstripped (the release preset builds with
+# -g). It strips what it splits; the compiler's version notes in .comment go before that, as
+# dh_strip drops them.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/MeltarCPackStrip.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/MeltarCPackDebugPackage.cmake)
 
 include(CPack)
