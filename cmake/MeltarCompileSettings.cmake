@@ -35,3 +35,9 @@ if(MELTAR_SANITIZE)
     string(APPEND CMAKE_${kind}_LINKER_FLAGS " -fsanitize=address,undefined")
   endforeach()
 endif()
+
+# No path of the source or build tree in what is compiled (debug information, __FILE__), so that
+# clones in different folders build the same bytes: the package is reproducible.
+target_compile_options(meltar_compile_settings INTERFACE
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+  -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)

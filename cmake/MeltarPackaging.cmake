@@ -37,4 +37,12 @@ set(CPACK_STRIP_FILES OFF)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/MeltarCPackStrip.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/MeltarCPackDebugPackage.cmake)
 
+# Reproducible: every time stamp in the package is SOURCE_DATE_EPOCH, which cpack takes from the
+# last commit when the caller has not set it (MeltarCPackProject.cmake), else from the newest
+# release's date in NEWS for a source tree without its history.
+execute_process(COMMAND date -u -d "${MELTAR_NEWS_DATE}" +%s
+  OUTPUT_VARIABLE CPACK_MELTAR_NEWS_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(CPACK_MELTAR_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/MeltarCPackProject.cmake)
+
 include(CPack)
