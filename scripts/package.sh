@@ -12,8 +12,9 @@ echo "== build (release)"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 echo "== package"
-rm -f build/release/*.deb
+rm -f build/release/*.deb build/release/*.ddeb
 (cd build/release && cpack -G DEB)
 deb=$(ls build/release/*.deb)
-echo "== check $deb"
-tests/install/check_deb.sh "$deb"
+ddeb=$(ls build/release/*-dbgsym_*.ddeb)
+echo "== check $deb $ddeb"
+tests/install/check_deb.sh "$deb" "$ddeb"
