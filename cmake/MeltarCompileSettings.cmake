@@ -40,3 +40,8 @@ endif()
 # empty entries for rewriting at install, and the loader reads an empty entry as the working
 # folder: a library dropped wherever the game is started from would be loaded.
 set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
+# No path of the source or build tree in what is compiled (debug information, __FILE__), so that
+# clones in different folders build the same bytes: the package is reproducible.
+target_compile_options(meltar_compile_settings INTERFACE
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+  -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)

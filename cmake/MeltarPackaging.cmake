@@ -17,14 +17,32 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Optional sound cues are played from WAV files beside the executable.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The faces' digits are drawn in "Arial"; Liberation Sans has its metrics.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
+# The faces' digits are drawn in "Arial"; Liberation Sans has its metrics. Qt's Wayland platform
+# plugin is a package of its own, and without it a Wayland session without XWayland has no
+# display for the game.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, qt6-wayland")
+
+# Debug symbols go in meltar-dbgsym (a .ddeb beside the .deb), as Debian ships them: CPack splits
+# them off the binaries, which must therefore reach it unstripped (the release preset builds with
+# -g). It strips what it splits; the compiler's version notes in .comment go before that, as
+# dh_strip drops them.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/MeltarCPackStrip.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/MeltarCPackDebugPackage.cmake)
+
+# Reproducible: every time stamp in the package is SOURCE_DATE_EPOCH, which cpack takes from the
+# last commit when the caller has not set it (MeltarCPackProject.cmake), else from the newest
+# release's date in NEWS for a source tree without its history.
+execute_process(COMMAND date -u -d "${MELTAR_NEWS_DATE}" +%s
+  OUTPUT_VARIABLE CPACK_MELTAR_NEWS_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(CPACK_MELTAR_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/MeltarCPackProject.cmake)
 
 include(CPack)

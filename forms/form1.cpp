@@ -1,5 +1,7 @@
 #include "forms/form1.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -36,9 +38,17 @@ void OnClick(QAction* action, Handler handler) {
     handler();
   });
 }
+
+// Qt takes a top-level widget of no known kind for a filler, which a screen reader does not
+// announce as a window; the target window is one, named by its caption.
+QAccessibleInterface* TargetWindowAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String(Form1::staticMetaObject.className())) return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
 }  // namespace
 
 Form1::Form1() {
+  QAccessible::installFactory(TargetWindowAccessible);  // installed once, however often asked
   setObjectName("Form1");
   setWindowTitle(QStringLiteral("Мельтар "));
   setWindowIcon(assets::ProgramIcon());

@@ -41,6 +41,8 @@ Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
 
   text1_ = new QTextEdit(this);
   text1_->setObjectName("Text1");
+  // No label beside it on screen, so a screen reader needs its name given.
+  text1_->setAccessibleName(QStringLiteral("Журнал стрельбы"));
   text1_->setGeometry(ToPixels(98), ToPixels(72), ToPixels(3195), ToPixels(1575));
   text1_->setReadOnly(true);
   text1_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -37,6 +37,8 @@ Form7::Form7(const QIcon& targetIcon, QWidget* stage) : QDialog(stage), icon_(ta
   picture1_ = new QLabel(this);
   picture1_->setObjectName("Picture1");
   picture1_->move(ToPixels(300), ToPixels(300));
+  // First in the focus order: a screen reader needs a name to say for it.
+  picture1_->setAccessibleName(QStringLiteral("Значок программы"));
 
   label1_ = MakeLabel(this, "Label1", QStringLiteral("Приложение"), 1200, 300, 2910, 540);
   label1_->setFont(DesignFont(9.75, true));
@@ -49,6 +51,7 @@ Form7::Form7(const QIcon& targetIcon, QWidget* stage) : QDialog(stage), icon_(ta
 
   text1_ = new QLineEdit(QStringLiteral("meltar@example.org"), this);
   text1_->setObjectName("Text1");
+  label2_->setBuddy(text1_);  // named by its label for a screen reader
   text1_->setGeometry(ToPixels(1800), ToPixels(1500), ToPixels(2295), ToPixels(285));
   text1_->setReadOnly(true);
   text1_->setFrame(false);

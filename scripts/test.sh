@@ -3,9 +3,6 @@
 # a normal build, once with AddressSanitizer and UndefinedBehaviorSanitizer. Fails on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Wayland compositors beyond weston: sway (with grim for its screenshots), GNOME's mutter (on a
-# session bus of its own) and KDE's kwin_wayland (its file capability removed with setcap).
-scripts/deps.sh sway grim dbus-daemon kwin-wayland libcap2-bin
 scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
   qt6-qpa-plugins fonts-liberation2 libgl-dev xvfb xauth openbox x11-utils xdotool wmctrl \
   imagemagick procps qt6-svg-dev dpkg-dev file lintian desktop-file-utils appstream \
@@ -17,6 +14,12 @@ scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-de
 scripts/deps.sh libsndfile1-dev libsoxr-dev pulseaudio pulseaudio-utils libfftw3-dev
 # The display probe's Wayland round trip.
 scripts/deps.sh libwayland-dev
+# A screen reader's view through AT-SPI; the manual pages' checkers and a Russian locale's data.
+scripts/deps.sh at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus libglib2.0-bin \
+  man-db mandoc locales
+# Wayland compositors beyond weston: sway (with grim for its screenshots), GNOME's mutter (on a
+# session bus of its own) and KDE's kwin_wayland (its file capability removed with setcap).
+scripts/deps.sh sway grim dbus-daemon kwin-wayland libcap2-bin
 jobs=$(nproc)
 # CI builds with warnings as errors; otherwise the same build and tests.
 preset=test

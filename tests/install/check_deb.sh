@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Checks a .deb of the game as a distribution would: lintian with no error and no warning; the
-# package unpacked with `dpkg -x` into a scratch root has the layout its desktop file and metainfo
-# point at; and the game found there starts on a private X server and loads its sound module
-# from the unpacked tree.
+# Checks a .deb of the game as a distribution would: lintian --pedantic with no finding but the
+# one explained below, for the package and its debug symbols; stripped binaries with no .comment,
+# whose build ids the debug package carries; the Recommends that native Wayland needs; the
+# package unpacked with `dpkg -x` into a scratch root has the layout its desktop file and
+# metainfo point at; and the game found there, and a copy of it in a folder of its own as the
+# manual page tells a user to make, start on a private X server and load their sound module.
 #
-#   check_deb.sh PACKAGE.deb
+#   check_deb.sh PACKAGE.deb [PACKAGE-dbgsym.ddeb]
 #
 # Exit status 0 when all holds, 1 on a failure, 77 when a tool it needs is not installed.
 set -u
 deb=$1
+ddeb=${2-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in lintian dpkg xdotool xprop; do
@@ -23,15 +26,51 @@ fail() {
   failures=$((failures + 1))
 }
 
-echo "== lintian $(basename "$deb")"
-lintian --display-info "$deb" >"$work/lintian.txt" 2>&1
-cat "$work/lintian.txt"
-grep -qE '^[EW]:' "$work/lintian.txt" && fail "lintian reports errors or warnings"
+echo "== lintian --pedantic -I -E $(basename "$deb") ${ddeb:+$(basename "$ddeb")}"
+lintian --pedantic -I -E "$deb" ${ddeb:+"$ddeb"} >"$work/lintian.txt" 2>&1
+grep -v 'running with root privileges' "$work/lintian.txt"
+# Checked alone, without its source, lintian cannot tell that the debug package's documentation
+# link points into its own source's package (meltar-dbgsym depends on meltar of the same
+# version), and says so; nothing else is allowed.
+while read -r finding; do
+  fail "lintian: $finding"
+done < <(grep -E '^[EWIPXO]:' "$work/lintian.txt" |
+  grep -vE '^I: [a-z0-9-]+-dbgsym: cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package$')
+
+echo "== control"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+[[ $recommends == *qt6-wayland* ]] || fail "qt6-wayland is not recommended"
 
 echo "== dpkg -x"
 root=$(realpath "$work")/root
 dpkg -x "$deb" "$root" || { echo "FAIL: dpkg -x"; exit 1; }
 (cd "$root" && find . -type f | sort)
+
+echo "== binaries"
+build_ids=()
+while read -r elf; do
+  sections=$(readelf -SW "$elf")
+  grep -q ' \.comment ' <<<"$sections" && fail "$elf has a .comment section"
+  grep -q ' \.symtab ' <<<"$sections" && fail "$elf is not stripped"
+  id=$(readelf -n "$elf" 2>/dev/null | sed -n 's/.*Build ID: //p')
+  echo "${elf#"$root"}: build id $id"
+  build_ids+=("$id")
+done < <(find "$root" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' _ {} \; -print | sort)
+if [[ -n $ddeb ]]; then
+  debug_root=$work/debug
+  dpkg -x "$ddeb" "$debug_root" || fail "dpkg -x $ddeb"
+  [[ $(dpkg-deb -f "$ddeb" Depends) == "$(dpkg-deb -f "$deb" Package) (= $(dpkg-deb -f "$deb" Version))" ]] ||
+    fail "the debug package does not depend on this very package"
+  for id in "${build_ids[@]}"; do
+    debug=$debug_root/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+    if [[ ! -f $debug ]]; then
+      fail "no debug symbols for build id $id"
+    elif ! readelf -SW "$debug" | grep -q ' \.debug_info '; then
+      fail "$debug holds no debug information"
+    fi
+  done
+fi
 "$here/check_tree.sh" "$root/usr" games
 case $? in
   0) ;;
@@ -101,6 +140,18 @@ chmod +x "$work/run-game.sh"
 if [[ -x $game && -n $module ]]; then
   "$here/../e2e/with_x.sh" "$work/run-game.sh" "$game" "$module" "$startup_class" ||
     { fail "the unpacked game"; sed 's/^/  game: /' "$work/game.log"; }
+fi
+
+# A copy in a folder of the user's own, the executable and its module side by side, with the cue
+# beside them: the way to sound cues without root.
+copy=$work/copy
+mkdir -p "$copy"
+if [[ -x $game && -n $module ]]; then
+  echo "== a copy of the game in $copy"
+  cp "$game" "$module" "$copy/"
+  wav >"$copy/1.WAV"
+  "$here/../e2e/with_x.sh" "$work/run-game.sh" "$copy/meltar" "$copy/meltar-sound.so" \
+    "$startup_class" || { fail "the copied game"; sed 's/^/  game: /' "$work/game.log"; }
 fi
 
 if ((failures > 0)); then

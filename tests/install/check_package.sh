@@ -13,4 +13,6 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2
   { cat "$work/cpack.log"; echo "FAIL: cpack"; exit 1; }
 debs=("$work"/*.deb)
 [[ -f ${debs[0]} ]] || { cat "$work/cpack.log"; echo "FAIL: cpack made no .deb"; exit 1; }
-"$(dirname "$0")/check_deb.sh" "${debs[0]}"
+ddebs=("$work"/*-dbgsym_*.ddeb)
+[[ -f ${ddebs[0]} ]] || { cat "$work/cpack.log"; echo "FAIL: cpack made no debug package"; exit 1; }
+"$(dirname "$0")/check_deb.sh" "${debs[0]}" "${ddebs[0]}"

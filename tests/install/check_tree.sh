@@ -40,15 +40,7 @@ if [[ -f $metainfo ]]; then
   status=$?
   echo "$out"
   ((status == 0)) || fail "appstreamcli validate failed"
-  grep -qE '^[EW]:' <<<"$out" && fail "appstreamcli reports errors or warnings"
-  # AppStream 0.16 tests the first letter of a text for an ASCII capital, so the Russian summary
-  # and description, which begin with capital Cyrillic letters, draw these two notes; any other
-  # note is ours to fix.
-  while read -r note; do
-    [[ -z $note ]] && continue
-    fail "unexpected note: $note"
-  done < <(grep -E '^I:' <<<"$out" |
-    grep -vE ': (summary|description)-first-word-not-capitalized$')
+  grep -qE '^[EWI]:' <<<"$out" && fail "appstreamcli reports errors, warnings or notes"
 else
   fail "no metainfo at $metainfo"
 fi
@@ -70,6 +62,15 @@ done
 [[ -f $prefix/share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "no scalable icon $icon.svg"
 [[ -n $(field StartupWMClass) ]] || fail "no StartupWMClass"
 [[ -n $(field Keywords) ]] || fail "no Keywords"
+# Start-up notification is promised only because the game is seen to complete it (the
+# e2e_startup_notification test).
+[[ $(field StartupNotify) == true ]] || fail "StartupNotify is not true"
+# English is the untranslated text, Russian a translation of each.
+not_ascii() { LC_ALL=C grep -q '[^ -~]' <<<"$1"; }
+for key in Name GenericName Comment Keywords; do
+  [[ -n $(field "$key\[ru\]") ]] || fail "no $key[ru]"
+  not_ascii "$(field "$key")" && fail "the untranslated $key is not English: $(field "$key")"
+done
 
 tag() { sed -n "s|.*<$1[^>]*>\(.*\)</$1>.*|\1|p" "$metainfo" | head -n 1; }
 if [[ -f $metainfo ]]; then
@@ -77,8 +78,24 @@ if [[ -f $metainfo ]]; then
   [[ $(tag launchable) == "$id.desktop" ]] || fail "launchable $(tag launchable) is not $id.desktop"
   binary=$(tag binary)
   [[ -x $prefix/$bindir/$binary ]] || fail "provided binary $binary not in $prefix/$bindir"
+  # One set of keywords: the metainfo's, per language, are the desktop entry's.
+  keywords() { sed -n "s|.*<keyword$1>\(.*\)</keyword>.*|\1|p" "$metainfo" | sort | tr '\n' ';'; }
+  listed() { field "$1" | tr ';' '\n' | sed '/^$/d' | sort | tr '\n' ';'; }
+  [[ $(keywords "") == "$(listed Keywords)" ]] ||
+    fail "metainfo keywords $(keywords "") are not the desktop entry's $(listed Keywords)"
+  [[ $(keywords ' xml:lang="ru"') == "$(listed 'Keywords\[ru\]')" ]] ||
+    fail "Russian metainfo keywords $(keywords ' xml:lang="ru"') are not $(listed 'Keywords\[ru\]')"
+  for element in name summary developer_name; do
+    not_ascii "$(tag "$element")" && fail "the untranslated <$element> is not English"
+    grep -q "<$element xml:lang=\"ru\">" "$metainfo" || fail "no Russian <$element>"
+  done
 fi
-[[ -f $prefix/share/man/man6/meltar.6.gz ]] || fail "no manual page man6/meltar.6.gz"
+"$(dirname "$0")/check_man.sh" "$prefix"
+case $? in
+  0) ;;
+  77) exit 77 ;;
+  *) fail "the manual pages" ;;
+esac
 
 if ((failures > 0)); then
   echo "$failures failure(s)"
