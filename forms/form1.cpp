@@ -29,6 +29,14 @@ constexpr float kDesignClientWidth = 11700, kDesignClientHeight = 8040;
 constexpr float kTargetSize = 6135;
 constexpr QColor kStageColour(128, 128, 128);
 
+// Pixels of stage on each side of the target: the largest jump of any level.
+int WidestJump() {
+  const auto widest = std::max_element(
+      game::kLevels.begin(), game::kLevels.end(),
+      [](const game::LevelRow& a, const game::LevelRow& b) { return a.Amplitude < b.Amplitude; });
+  return ToPixels(widest->Amplitude);
+}
+
 // Menu items whose check mark the game sets itself: Qt's own toggling on a click is undone
 // before the handler runs, so the handler sees the mark as it was.
 template <typename Handler>
@@ -73,7 +81,7 @@ Form1::Form1() {
 
   form2_ = std::make_unique<Form2>([this] { game_->HideResults(); });
   form1Window_ = std::make_unique<platform_qt::StageWindow>(
-      this, static_cast<platform_qt::StageHost&>(*this), StageMargin(),
+      this, static_cast<platform_qt::StageHost&>(*this), WidestJump(),
       [this] { return platform_qt::ClientOriginOnScreen(this); }, clock_);
   seriesWindow_ = std::make_unique<SeriesHomeWindow>(*form1Window_);
   form2Window_ = std::make_unique<platform_qt::DockableWindow>(form2_.get());
@@ -108,13 +116,6 @@ Form1::~Form1() = default;
 
 platform_qt::PictureWidget& Form1::Image5() {
   return *image5_;
-}
-
-int Form1::StageMargin() {
-  const auto widest = std::max_element(
-      game::kLevels.begin(), game::kLevels.end(),
-      [](const game::LevelRow& a, const game::LevelRow& b) { return a.Amplitude < b.Amplitude; });
-  return ToPixels(widest->Amplitude);
 }
 
 QWidget* Form1::ResultsPanel() const {
@@ -359,7 +360,7 @@ void Form1::OpenMenuFromKeyboard() {
 
 void Form1::SetTargetClientSize(QSize client) {
   targetClient_ = client;
-  if (staged_) {
+  if (Staged()) {
     ArrangeStage();
   } else {
     setFixedSize(client);
@@ -369,10 +370,10 @@ void Form1::SetTargetClientSize(QSize client) {
 
 void Form1::ArrangeStage() {
   QWidget* panel = form2_->Panel();
-  if (!staged_ || !panel || !targetClient_.isValid()) return;
+  if (!Staged() || !panel || !targetClient_.isValid()) return;
   // The panel beside the whole square the target can reach at any level, never under it; its
   // place stays free while it is hidden, so the stage never changes size with it.
-  const int m = StageMargin();
+  const int m = form1Window_->Margin();
   const platform_qt::StageLayout layout =
       platform_qt::LayOutStage(targetClient_ + QSize(2 * m, 2 * m), panel->size(),
                                placement_->Frame(), DesignScreen().size());
@@ -381,8 +382,6 @@ void Form1::ArrangeStage() {
 }
 
 void Form1::BecomeStage() {
-  if (staged_) return;
-  staged_ = true;
   // The results window moves into the stage, shown or hidden as it was; the target keeps the
   // focus, which a dialog shown inside the window would take.
   const bool resultsShown = form2Window_->IsVisible();
@@ -401,19 +400,19 @@ void Form1::BecomeStage() {
 }
 
 void Form1::PlaceTarget(QPoint offset) {
-  if (!staged_) {
+  if (!Staged()) {
     targetArea_->setGeometry(rect());
     return;
   }
   if (!targetClient_.isValid()) return;  // not sized yet: Load sizes it
-  const int m = StageMargin();
+  const int m = form1Window_->Margin();
   targetArea_->setGeometry(QRect(QPoint(m, m) + offset, targetClient_));
   if (image5_ && image5_->Crosshair()) image5_->FollowPointer();
 }
 
 void Form1::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (!staged_) targetArea_->setGeometry(rect());
+  if (!Staged()) targetArea_->setGeometry(rect());
 }
 
 void Form1::moveEvent(QMoveEvent* e) {
@@ -424,7 +423,7 @@ void Form1::moveEvent(QMoveEvent* e) {
 
 void Form1::SetMousePointer(platform::MousePointer pointer) {
   const bool custom = pointer == platform::MousePointer::kCustom;
-  if (custom && !staged_) {
+  if (custom && !Staged()) {
     setCursor(Qt::BlankCursor);
   } else {
     unsetCursor();
@@ -440,7 +439,7 @@ void Form1::SetMouseIcon(platform::PictureRef picture) {
 void Form1::OpenAbout() {
   // Where windows cannot be placed or stacked, the about window belongs to the stage, so that it
   // opens over it rather than anywhere behind it.
-  Form7 about(windowIcon(), staged_ ? this : nullptr);
+  Form7 about(windowIcon(), Staged() ? this : nullptr);
   form7_ = &about;
   about.Load();
   platform_qt::ExecKeepingCloseRequests(about);

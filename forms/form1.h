@@ -52,8 +52,6 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   // whole client area of a moving window, the middle of a stage.
   platform_qt::StageWindow& Window1() { return *form1Window_; }
   QWidget* TargetArea() const { return targetArea_; }
-  // Pixels of stage on each side of the target: the largest jump of any level.
-  static int StageMargin();
   // On a stage, the results window's panel; nothing otherwise.
   QWidget* ResultsPanel() const;
   // The about window while it is open.
@@ -88,6 +86,7 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   void SetTargetClientSize(QSize client);
   void ArrangeStage();
   void PressEsc();
+  bool Staged() const { return form1Window_ && form1Window_->Staged(); }
   void BecomeStage() override;
   void PlaceTarget(QPoint offset) override;
   void StartSeries();
@@ -96,7 +95,6 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   // Parent of every control, so that on a stage they all move together.
   QWidget* targetArea_ = new QWidget(this);
   QSize targetClient_;
-  bool staged_ = false;
   platform_qt::PictureWidget* image1_ = nullptr;
   platform_qt::PictureWidget* image2_ = nullptr;
   ClickOverlay* image5_ = nullptr;

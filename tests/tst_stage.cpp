@@ -193,7 +193,7 @@ void TestStage::nothingToTellBy() {
 void TestStage::layout() {
   LoadedForm f(true);
   QVERIFY(f.form.Window1().Staged());
-  const int m = Form1::StageMargin();
+  const int m = f.form.Window1().Margin();
   QCOMPARE(m, ToPixels(2000));
   QWidget* target = f.form.TargetArea();
   // The target's client area is what the moving window's would be; the stage is larger by
@@ -255,7 +255,7 @@ void TestStage::movesBecomeOffsets() {
   window.SetLeft(static_cast<float>(homeLeft));
   window.SetTop(static_cast<float>(homeTop));
   QCOMPARE(f.form.Image1().mapToGlobal(QPoint(0, 0)), faceAt);
-  QCOMPARE(f.form.TargetArea()->pos(), QPoint(Form1::StageMargin(), Form1::StageMargin()));
+  QCOMPARE(f.form.TargetArea()->pos(), QPoint(f.form.Window1().Margin(), f.form.Window1().Margin()));
   QCOMPARE(window.Left(), static_cast<float>(homeLeft));
   QCOMPARE(window.Top(), static_cast<float>(homeTop));
 }
@@ -294,7 +294,7 @@ void TestStage::seriesMovesTheTargetOnly() {
   LoadedForm f(true);
   f.form.GameLogic().SelectLevel(2);  // the widest jumps, the shortest pauses
   const QPoint stage = f.form.pos();
-  const int m = Form1::StageMargin();
+  const int m = f.form.Window1().Margin();
   const QPoint centre(m, m);
   const QPoint home(ToPixels(f.form.Window1().Left()), ToPixels(f.form.Window1().Top()));
   MoveRecorder moves(f.form, 12);
@@ -385,7 +385,7 @@ void TestStage::resultsPanel() {
   QVERIFY(f.form.MnuGameRez()->isChecked());
   QVERIFY(f.form.GameLogic().State().Shooting == false);
   // At the stage's top-right, beside the square the target can reach.
-  const int m = Form1::StageMargin();
+  const int m = f.form.Window1().Margin();
   const QRect reach(QPoint(0, 0), f.form.TargetArea()->size() + QSize(2 * m, 2 * m));
   QCOMPARE(panel->geometry().topRight(), QPoint(f.form.width() - 1, 0));
   QCOMPARE(panel->x(), reach.right() + 1 + platform_qt::kPanelGapPx);
@@ -498,7 +498,7 @@ void TestStage::panelHideAndShow() {
   QCOMPARE(f.form.Results().Text(), text);
   // Its place stays free: the stage keeps its size, the target its place.
   QCOMPARE(f.form.size(), stage);
-  QCOMPARE(f.form.TargetArea()->pos(), QPoint(Form1::StageMargin(), Form1::StageMargin()));
+  QCOMPARE(f.form.TargetArea()->pos(), QPoint(f.form.Window1().Margin(), f.form.Window1().Margin()));
   // The keyboard is the target's again, as when the window hides and the target is activated.
   QVERIFY(!panel->isAncestorOf(QApplication::focusWidget()));
   if (!hides) return;
@@ -599,7 +599,7 @@ void TestStage::stageOnTheScreen() {
                           .arg(f.form.frameGeometry().height())));
   QWidget* log = f.form.Results().Text1();
   QVERIFY(screen.contains(QRect(log->mapToGlobal(QPoint(0, 0)), log->size())));
-  const int m = Form1::StageMargin();
+  const int m = f.form.Window1().Margin();
   const QRect reach(f.form.TargetArea()->mapToGlobal(QPoint(-m, -m)),
                     f.form.TargetArea()->size() + QSize(2 * m, 2 * m));
   QVERIFY(screen.contains(reach));

@@ -14,7 +14,12 @@ bool StageFromStart() {
 
 StageWindow::StageWindow(QWidget* window, StageHost& host, int marginPx, Probe probe,
                          const platform::Clock& clock)
-    : window_(window), host_(host), margin_(marginPx), probe_(std::move(probe)), clock_(clock) {}
+    : window_(window),
+      shown_(window),
+      host_(host),
+      margin_(marginPx),
+      probe_(std::move(probe)),
+      clock_(clock) {}
 
 void StageWindow::Stage() {
   if (staged_ || !window_) return;
@@ -103,18 +108,6 @@ void StageWindow::CheckRefusal() {
     return;
   }
   watch_.reset();  // nothing to tell by yet: watch afresh from the next request
-}
-
-void StageWindow::Show() {
-  if (window_) window_->show();
-}
-void StageWindow::Hide() {
-  if (window_) window_->hide();
-}
-void StageWindow::SetFocus() {
-  if (!window_) return;
-  window_->activateWindow();
-  window_->setFocus(Qt::OtherFocusReason);
 }
 
 StageLayout LayOutStage(QSize reach, QSize panel, const QMargins& frame, QSize screen) {

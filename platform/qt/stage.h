@@ -50,6 +50,8 @@ class StageWindow final : public platform::Window {
   // The stage from now on, without waiting for a refused move.
   void Stage();
   bool Staged() const { return staged_; }
+  // Pixels of stage on each side of the target.
+  int Margin() const { return margin_; }
   // The target's offset from the stage's centre, pixels.
   QPoint Offset() const { return offset_; }
 
@@ -58,10 +60,10 @@ class StageWindow final : public platform::Window {
   void SetLeft(float twips) override;
   void SetTop(float twips) override;
   void Move(float left, float top) override;
-  bool IsVisible() const override { return window_ && window_->isVisible(); }
-  void Show() override;
-  void Hide() override;
-  void SetFocus() override;
+  bool IsVisible() const override { return shown_.IsVisible(); }
+  void Show() override { shown_.Show(); }
+  void Hide() override { shown_.Hide(); }
+  void SetFocus() override { shown_.SetFocus(); }
 
  private:
   QPoint Position() const;  // pixels, as left and top read
@@ -71,6 +73,7 @@ class StageWindow final : public platform::Window {
   void PlaceTarget(QPoint offset);
 
   QPointer<QWidget> window_;
+  QtWindow shown_;  // shown, hidden and focused as any top-level window
   StageHost& host_;
   int margin_;
   Probe probe_;

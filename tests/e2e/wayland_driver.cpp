@@ -87,7 +87,7 @@ class Driver final : public QObject {
   void Begin() {
     Say(QStringLiteral("platform %1").arg(QGuiApplication::platformName()));
     Say(QStringLiteral("staged %1").arg(form_.Window1().Staged() ? 1 : 0));
-    Say(QStringLiteral("margin %1").arg(forms::Form1::StageMargin()));
+    Say(QStringLiteral("margin %1").arg(form_.Window1().Margin()));
     Say(QStringLiteral("stage %1").arg(Size(form_.size())));
     Say(QStringLiteral("target %1 at %2")
             .arg(Size(form_.TargetArea()->size()), Point(form_.TargetArea()->pos())));
