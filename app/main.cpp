@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "forms/form1.h"
 #include "platform/qt/app_info.h"
+#include "platform/qt/end_of_run.h"
 #include "platform/qt/platform_choice.h"
 #include "platform/qt/x11.h"
 

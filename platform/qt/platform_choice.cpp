@@ -488,10 +488,4 @@ PlatformStartGuard::~PlatformStartGuard() {
   ShowHeldMessages();
 }
 
-int EndOfRun(int status) {
-  if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return status;
-  std::fflush(nullptr);
-  ::_exit(status);
-}
-
 }  // namespace platform_qt

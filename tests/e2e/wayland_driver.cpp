@@ -29,6 +29,7 @@
 #include "forms/form2.h"
 #include "forms/form7.h"
 #include "forms/placement.h"
+#include "platform/qt/end_of_run.h"
 #include "platform/qt/platform_choice.h"
 #include "platform/qt/x11.h"
 
