@@ -6,7 +6,7 @@
 #include <QShortcut>
 #include <algorithm>
 
-#include "assets/pictures.h"
+#include "pictures/pictures.h"
 #include "forms/click_overlay.h"
 #include "forms/control_pictures.h"
 #include "forms/form2.h"
@@ -41,7 +41,7 @@ void OnClick(QAction* action, Handler handler) {
 Form1::Form1() {
   setObjectName("Form1");
   setWindowTitle(QStringLiteral("Мельтар "));
-  setWindowIcon(assets::ProgramIcon());
+  setWindowIcon(pictures::ProgramIcon());
   // Every flag before the first show: changing them later recreates the window. Topmost is
   // asked for here, before anything else the window does.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "assets/pictures.h"
+#include "pictures/pictures.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ void TestCrosshair::crosshairInverts() {
       painter.translate(3.25, 7.5);
       painter.scale(1.7, 0.6);
     }
-    assets::DrawCrosshair(painter, hotSpot);
+    pictures::DrawCrosshair(painter, hotSpot);
   }
   int flipped = 0;
   for (int y = 0; y < 80; ++y) {
@@ -109,7 +109,7 @@ void TestCrosshair::crosshairColours() {
   image.fill(under);
   {
     QPainter painter(&image);
-    assets::DrawCrosshair(painter, QPoint(assets::kCrosshairHotSpot, assets::kCrosshairHotSpot));
+    pictures::DrawCrosshair(painter, QPoint(pictures::kCrosshairHotSpot, pictures::kCrosshairHotSpot));
   }
   for (QPoint p : {QPoint(15, 15), QPoint(15, 0), QPoint(15, 30), QPoint(0, 15), QPoint(30, 15)}) {
     QCOMPARE(image.pixel(p), shown.rgb());
@@ -135,7 +135,7 @@ void TestCrosshair::crosshairKeepsPainterState() {
   painter.setClipRect(0, 0, 40, 40);
   const QTransform transform = painter.worldTransform();
 
-  assets::DrawCrosshair(painter, QPoint(20, 20));
+  pictures::DrawCrosshair(painter, QPoint(20, 20));
 
   QVERIFY(painter.testRenderHint(QPainter::Antialiasing));
   QCOMPARE(painter.compositionMode(), QPainter::CompositionMode_Multiply);
@@ -147,7 +147,7 @@ void TestCrosshair::crosshairKeepsPainterState() {
 }
 
 void TestCrosshair::crosshairMask() {
-  const QImage mask = assets::CrosshairMask();
+  const QImage mask = pictures::CrosshairMask();
   QCOMPARE(mask.size(), QSize(32, 32));
   const QPoint hotSpot(15, 15);
   int opaque = 0;
@@ -169,7 +169,7 @@ void TestCrosshair::crosshairMask() {
   painted.fill(Qt::black);
   {
     QPainter painter(&painted);
-    assets::DrawCrosshair(painter, hotSpot);
+    pictures::DrawCrosshair(painter, hotSpot);
   }
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 32; ++x) {

@@ -3,7 +3,7 @@
 
 #include <QLibrary>
 
-#include "assets/sound_cue_player.h"
+#include "sound/sound_cue_player.h"
 
 class TestSoundModule : public QObject {
   Q_OBJECT
@@ -15,10 +15,10 @@ class TestSoundModule : public QObject {
 void TestSoundModule::loadsAndMakesABackend() {
   QLibrary module(QStringLiteral(MELTAR_SOUND_MODULE));
   QVERIFY2(module.load(), qPrintable(module.errorString()));
-  using Make = assets::CueBackend* (*)();
+  using Make = sound::CueBackend* (*)();
   auto make = reinterpret_cast<Make>(module.resolve("meltar_make_cue_backend"));
   QVERIFY(make);
-  std::unique_ptr<assets::CueBackend> backend(make());
+  std::unique_ptr<sound::CueBackend> backend(make());
   QVERIFY(backend);
   // Whether there is an output depends on the machine; asking must not fail without a server.
   (void)backend->HasAudioOutput();
@@ -27,7 +27,7 @@ void TestSoundModule::loadsAndMakesABackend() {
 void TestSoundModule::playerStaysSilentWithoutTheModule() {
   // The test binary's folder holds no module: the player finds none and plays nothing.
   QVERIFY(!QFileInfo::exists(QCoreApplication::applicationDirPath() + "/meltar-sound.so"));
-  QCOMPARE(assets::LoadSoundOutputBackend().get(), nullptr);
+  QCOMPARE(sound::LoadSoundOutputBackend().get(), nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestSoundModule)

@@ -18,16 +18,18 @@
 #include <optional>
 #include <string>
 
-#include "assets/cue_decoder.h"
-#include "assets/sound_cue_player.h"
+#include "sound/cue_decoder.h"
+#include "sound/exit_without_teardown.h"
+#include "sound/sound_backend.h"
+#include "sound/sound_cue_player.h"
 #include "qtest_std.h"
 #include "sound_spectrum.h"
 #include "sound_testkit.h"
 
 namespace {
 
-using assets::Cue;
-using assets::CueFormat;
+using sound::Cue;
+using sound::CueFormat;
 
 // A safety net, not a speed goal: what a decoding that does not hang stays far below.
 constexpr qint64 kBoundMs = 2000;
@@ -85,7 +87,7 @@ class RecordingCue final : public Cue {
   QString name_;
 };
 
-class RecordingBackend final : public assets::CueBackend {
+class RecordingBackend final : public sound::CueBackend {
  public:
   explicit RecordingBackend(Record& record) : record_(record) {}
   std::unique_ptr<Cue> Load(const QString& file) override {
@@ -101,7 +103,7 @@ class RecordingBackend final : public assets::CueBackend {
   Record& record_;
 };
 
-assets::SoundCuePlayer::BackendFactory Recording(Record& record) {
+sound::SoundCuePlayer::BackendFactory Recording(Record& record) {
   return [&record] {
     ++record.backends_made;
     return std::make_unique<RecordingBackend>(record);
@@ -164,6 +166,8 @@ class TestSoundPlayer : public QObject {
 
   void realOutput_data();
   void realOutput();
+  void exitWithoutAudioTeardown_data();
+  void exitWithoutAudioTeardown();
 
  private:
   QString Put(const QString& name, const QByteArray& bytes, qint64 size = -1);
@@ -287,7 +291,7 @@ void TestSoundPlayer::oneCueAtATime() {
   QFETCH(int, loaded);
   Record record;
   record.undecodable = {"bad", "junk"};
-  assets::SoundCuePlayer player(Recording(record));
+  sound::SoundCuePlayer player(Recording(record));
   for (const QString& request : requests) {
     if (request == "~") {
       record.playing.clear();
@@ -325,7 +329,7 @@ void TestSoundPlayer::backendOnlyForAnOrdinaryFile() {
   QFETCH(bool, made);
   Record record;
   record.undecodable = {"junk"};
-  assets::SoundCuePlayer player(Recording(record));
+  sound::SoundCuePlayer player(Recording(record));
   QCOMPARE(record.backends_made, 0);
   QVERIFY(!player.HasAudioOutput());
   player.Play(path.toStdString());
@@ -339,7 +343,7 @@ void TestSoundPlayer::backendOnlyForAnOrdinaryFile() {
 void TestSoundPlayer::noOutputLoadsNothing() {
   Record record;
   record.has_output = false;
-  assets::SoundCuePlayer player(Recording(record));
+  sound::SoundCuePlayer player(Recording(record));
   player.Play(CuePath("1").toStdString());
   player.Preload(CuePath("2").toStdString());
   player.Play(CuePath("2").toStdString());
@@ -383,7 +387,7 @@ void TestSoundPlayer::theFileAsItIsNow() {
   const QString path = Sine("now/3.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   QVERIFY(!path.isEmpty());
   Record record;
-  assets::SoundCuePlayer player(Recording(record));
+  sound::SoundCuePlayer player(Recording(record));
   player.Play(path.toStdString());
 
   if (change == "replace") {
@@ -455,12 +459,12 @@ void TestSoundPlayer::decodesEveryEncoding_data() {
       {"six channels, mixed down to two", wav | SF_FORMAT_PCM_16, 48000, 6, 0.4},
       {"96 kHz, resampled to 48 kHz", wav | SF_FORMAT_PCM_24, 96000, 2, 0.4},
       {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 1, 0.4},
-      {"longer than the bound, cut", wav | SF_FORMAT_PCM_16, 8000, 1, assets::kMaxCueSeconds + 2.0},
+      {"longer than the bound, cut", wav | SF_FORMAT_PCM_16, 8000, 1, sound::kMaxCueSeconds + 2.0},
   };
   for (const Row& r : rows) {
-    const CueFormat out = assets::BoundedFormat({r.rate, r.channels});
+    const CueFormat out = sound::BoundedFormat({r.rate, r.channels});
     QTest::newRow(r.name) << r.format << r.rate << r.channels << r.seconds << out.rate
-                          << out.channels << std::min(r.seconds, double(assets::kMaxCueSeconds));
+                          << out.channels << std::min(r.seconds, double(sound::kMaxCueSeconds));
   }
 }
 
@@ -478,7 +482,7 @@ void TestSoundPlayer::decodesEveryEncoding() {
   const QString path = Sine(QString("encodings/%1.WAV").arg(QTest::currentDataTag()), format, rate,
                             channels, hz, seconds);
   QVERIFY2(!path.isEmpty(), "libsndfile could not write the file");
-  const std::optional<assets::CueSamples> cue = assets::DecodeCue(path);
+  const std::optional<sound::CueSamples> cue = sound::DecodeCue(path);
   QVERIFY(cue);
   QCOMPARE(cue->format, (CueFormat{outRate, outChannels}));
   const double length = double(cue->Frames()) / outRate;
@@ -537,12 +541,12 @@ void TestSoundPlayer::badFilesFailQuietly() {
   const long before = ResidentKb();
   QElapsedTimer clock;
   clock.start();
-  const std::optional<assets::CueSamples> cue = assets::DecodeCue(path);
+  const std::optional<sound::CueSamples> cue = sound::DecodeCue(path);
   const qint64 ms = clock.elapsed();
   QVERIFY2(ms < kBoundMs, qPrintable(QString("took %1 ms").arg(ms)));
   QCOMPARE(bool(cue), decodes);
   if (cue) {
-    QVERIFY(cue->Frames() <= qint64(assets::kMaxCueSeconds) * cue->format.rate);
+    QVERIFY(cue->Frames() <= qint64(sound::kMaxCueSeconds) * cue->format.rate);
     const long grown = ResidentKb() - before;
     qInfo("decoded %lld frames in %lld ms; resident memory grew by %ld kB", qint64(cue->Frames()),
           ms, grown);
@@ -558,11 +562,11 @@ void TestSoundPlayer::unreadableFile() {
   const QString readable = Sine("locked/readable.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   const QString locked = Sine("locked/1.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   QVERIFY(!readable.isEmpty() && !locked.isEmpty());
-  QVERIFY(assets::DecodeCue(locked));
+  QVERIFY(sound::DecodeCue(locked));
   QVERIFY(QFile::setPermissions(locked, {}));
   if (::geteuid() != 0) {
-    QVERIFY(assets::DecodeCue(readable));
-    QVERIFY(!assets::DecodeCue(locked));
+    QVERIFY(sound::DecodeCue(readable));
+    QVERIFY(!sound::DecodeCue(locked));
     return;
   }
   for (const QString& folder : {dir_.path(), QFileInfo(locked).path()})
@@ -571,8 +575,8 @@ void TestSoundPlayer::unreadableFile() {
   const pid_t child = ::fork();
   if (child == 0) {
     if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(3);
-    if (!assets::DecodeCue(readable)) ::_exit(2);
-    ::_exit(assets::DecodeCue(locked) ? 1 : 0);
+    if (!sound::DecodeCue(readable)) ::_exit(2);
+    ::_exit(sound::DecodeCue(locked) ? 1 : 0);
   }
   QVERIFY(child > 0);
   int status = 0;
@@ -586,7 +590,7 @@ void TestSoundPlayer::unreadableFile() {
 void TestSoundPlayer::outputFormatChosenByTheCaller() {
   const QString path = Sine("choose/1.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 440, 0.5);
   CueFormat offered;
-  const auto cue = assets::DecodeCue(path, [&offered](CueFormat f) {
+  const auto cue = sound::DecodeCue(path, [&offered](CueFormat f) {
     offered = f;
     return CueFormat{44100, 2};
   });
@@ -597,9 +601,9 @@ void TestSoundPlayer::outputFormatChosenByTheCaller() {
   QVERIFY(std::abs(soundkit::PeakFrequency(soundkit::Channel(cue->samples, 2, 1), 44100) - 440) <=
           10);
   // An answer beyond the bounds is bounded again.
-  const auto bounded = assets::DecodeCue(path, [](CueFormat) { return CueFormat{192000, 8}; });
+  const auto bounded = sound::DecodeCue(path, [](CueFormat) { return CueFormat{192000, 8}; });
   QVERIFY(bounded);
-  QCOMPARE(bounded->format, (CueFormat{assets::kMaxCueRate, assets::kMaxCueChannels}));
+  QCOMPARE(bounded->format, (CueFormat{sound::kMaxCueRate, sound::kMaxCueChannels}));
 }
 
 void TestSoundPlayer::cleanConversion_data() {
@@ -672,12 +676,12 @@ void TestSoundPlayer::cleanConversion() {
   QFETCH(Heards, wanted);
   QVERIFY(!path.isEmpty());
   const CueFormat out{outRate, outChannels};
-  std::optional<assets::CueSamples> cue;
+  std::optional<sound::CueSamples> cue;
   if (via == "chosen") {
-    cue = assets::DecodeCue(path, [out](CueFormat) { return out; });
+    cue = sound::DecodeCue(path, [out](CueFormat) { return out; });
   } else {
-    cue = assets::DecodeCue(path);
-    if (cue && via == "resampled") cue = assets::Resample(*cue, out);
+    cue = sound::DecodeCue(path);
+    if (cue && via == "resampled") cue = sound::Resample(*cue, out);
   }
   QVERIFY(cue);
   QCOMPARE(cue->format, out);
@@ -752,7 +756,7 @@ void TestSoundPlayer::realOutput() {
   QFETCH(QString, path);
   QFETCH(bool, playable);
   QVERIFY(!path.isEmpty());
-  const auto backend = assets::MakeSoundOutputBackend();
+  const auto backend = sound::MakeSoundOutputBackend();
   QElapsedTimer clock;
   clock.start();
   const std::unique_ptr<Cue> cue = backend->Load(path);
@@ -777,6 +781,49 @@ void TestSoundPlayer::realOutput() {
   cue->Stop();
   QVERIFY(!cue->IsPlaying());
   QTRY_COMPARE_WITH_TIMEOUT(server_->SinkInputs(), 0, 5000);
+}
+
+void TestSoundPlayer::exitWithoutAudioTeardown_data() {
+  QTest::addColumn<bool>("chosen");
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QByteArray>("tornDown");
+  QTest::newRow("as the game's module chooses") << true << 0 << QByteArray();
+  QTest::newRow("not chosen: the exit as it is") << false << 3 << QByteArray("torn down");
+}
+
+// The exit the game ships, in a child of its own: what was made before the audio connected is
+// not torn down, and the game ends with status 0 whatever it asked for.
+void TestSoundPlayer::exitWithoutAudioTeardown() {
+  QFETCH(bool, chosen);
+  QFETCH(int, status);
+  QFETCH(QByteArray, tornDown);
+  int pipeFds[2];
+  QCOMPARE(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  QVERIFY(child >= 0);
+  if (child == 0) {
+    static int teardownFd = pipeFds[1];
+    ::close(pipeFds[0]);
+    // Stands for QtMultimedia's teardown: made before the connection, so it runs after the
+    // skip; it ends the child itself so that nothing else of the test process is torn down.
+    std::atexit([] {
+      (void)!::write(teardownFd, "torn down", 9);
+      ::_exit(3);
+    });
+    if (chosen) sound::ChooseExitWithoutAudioTeardown();
+    sound::SkipAudioTeardownAtExit();
+    std::exit(3);
+  }
+  ::close(pipeFds[1]);
+  QByteArray said;
+  char buffer[64];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(pipeFds[0]);
+  int wstatus = 0;
+  QCOMPARE(::waitpid(child, &wstatus, 0), child);
+  QVERIFY(WIFEXITED(wstatus));
+  QCOMPARE(WEXITSTATUS(wstatus), status);
+  QCOMPARE(said, tornDown);
 }
 
 QTEST_MAIN(TestSoundPlayer)

@@ -1,4 +1,4 @@
-#include "assets/sound_cue_player.h"
+#include "sound/sound_cue_player.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace assets {
+namespace sound {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::string SoundCuePlayer::PlayingPath() const {
   return current_ && current_->IsPlaying() ? current_path_.toStdString() : std::string();
 }
 
-}  // namespace assets
+}  // namespace sound

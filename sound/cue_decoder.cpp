@@ -1,4 +1,4 @@
-#include "assets/cue_decoder.h"
+#include "sound/cue_decoder.h"
 
 #include <QFile>
 
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace assets {
+namespace sound {
 
 namespace {
 
@@ -349,4 +349,4 @@ CueSamples Resample(const CueSamples& cue, CueFormat to) {
   return out;
 }
 
-}  // namespace assets
+}  // namespace sound

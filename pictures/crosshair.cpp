@@ -5,9 +5,9 @@
 
 #include <array>
 
-#include "assets/pictures.h"
+#include "pictures/pictures.h"
 
-namespace assets {
+namespace pictures {
 namespace {
 
 constexpr int kArm = kCrosshairHotSpot;  // pixels on each side of the crossing
@@ -47,4 +47,4 @@ QImage CrosshairMask() {
   return mask;
 }
 
-}  // namespace assets
+}  // namespace pictures

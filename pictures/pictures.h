@@ -10,7 +10,7 @@
 #include <QRect>
 #include <QRectF>
 
-namespace assets {
+namespace pictures {
 
 // Logical picture sizes.
 inline constexpr double kFaceWidth = 32630, kFaceHeight = 32565;
@@ -63,4 +63,4 @@ inline constexpr int kProgramIconSizes[] = {16, 32, 48, 64, 128, 256};
 QImage ProgramIconImage(int size);
 QIcon ProgramIcon();  // every size of kProgramIconSizes, as drawn when the game was built
 
-}  // namespace assets
+}  // namespace pictures

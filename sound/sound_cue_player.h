@@ -15,42 +15,11 @@
 #include <string>
 
 #include "platform/window_system.h"
+#include "sound/cue_backend.h"
 
-namespace assets {
+namespace sound {
 
-// One decoded cue file, ready to be started as often as it is due.
-class Cue {
- public:
-  virtual ~Cue() = default;
-  // Plays from the beginning, cutting short this cue's own earlier start. Returns once the
-  // samples are with the sound server; never waits for them to be played.
-  virtual void Start() = 0;
-  virtual void Stop() = 0;
-  virtual bool IsPlaying() const = 0;
-};
-
-// The audio side of the player, replaceable so that the player's rules can be tested without an
-// audio device.
-class CueBackend {
- public:
-  virtual ~CueBackend() = default;
-  // The cue of `file` as it is now, decoded within fixed bounds of time and memory; returns at
-  // once. Null when it is known at once that nothing can be played; a cue that turns out not to
-  // decode (not an ordinary file, not a sound file that can be read) stays silent. The output is
-  // looked for only once a file has decoded.
-  virtual std::unique_ptr<Cue> Load(const QString& file) = 0;
-  // False once a load has found that nothing can be heard at all.
-  virtual bool HasAudioOutput() const = 0;
-};
-
-// The libsndfile and QAudioSink backend: decoding and output on an audio thread of its own, so
-// that neither a file nor a sound server that does not answer can hold up the game. Making one
-// touches no audio yet; the first decoded cue connects to the sound server and, from then on,
-// keeps QtMultimedia's warnings off the terminal. Defined in the sound module
-// (sound_output_backend.cpp).
-std::unique_ptr<CueBackend> MakeSoundOutputBackend();
-
-// The same backend from the sound module beside the executable (or in its installed library
+// The backend of the sound module beside the executable (or in its installed library
 // folder), loaded on first use; null where the module cannot be loaded.
 std::unique_ptr<CueBackend> LoadSoundOutputBackend();
 
@@ -111,4 +80,4 @@ class SoundCuePlayer final : public platform::SoundPlayer {
   QString current_path_;
 };
 
-}  // namespace assets
+}  // namespace sound
