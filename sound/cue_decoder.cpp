@@ -2,14 +2,14 @@
 
 #include <QFile>
 
-#include <fcntl.h>
 #include <sndfile.h>
 #include <soxr.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include "platform/files.h"
 
 namespace sound {
 
@@ -18,21 +18,6 @@ namespace {
 // Input frames read per call, over all channels; the scratch buffer stays at 256 KiB whatever
 // the channel count.
 constexpr int kChunkSamples = 64 * 1024;
-
-// Opens an ordinary file without ever waiting: O_NONBLOCK keeps a fifo (or a device put there
-// since the caller looked) from blocking the open, and the type is checked on what was opened.
-int OpenRegularFile(const QString& file) {
-  const QByteArray name = QFile::encodeName(file);
-  if (name.isEmpty() || name.contains('\0')) return -1;
-  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 std::int16_t ToInt16(float v) {
   if (!(v == v)) return 0;  // a float file's huge values, mixed, may add up to one
@@ -272,7 +257,7 @@ CueFormat BoundedFormat(CueFormat file) {
 
 std::optional<CueSamples> DecodeCue(const QString& file,
                                     const std::function<CueFormat(CueFormat)>& choose) {
-  const int fd = OpenRegularFile(file);
+  const int fd = platform::OpenOrdinaryFile(QFile::encodeName(file).toStdString());
   if (fd < 0) return std::nullopt;
   SF_INFO info{};
   SNDFILE* sf = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);

@@ -4,45 +4,23 @@
 #include <QFile>
 #include <QLibrary>
 
-#include <sys/stat.h>
-
 #include <optional>
 
 namespace sound {
 
 namespace {
 
-// Collapses runs of separators, so that "dir//1.WAV" and "dir/1.WAV" are one cue.
-QString CollapseSeparators(const QString& path) {
-  QString out;
-  out.reserve(path.size());
-  for (const QChar c : path) {
-    if (c == u'/' && out.endsWith(u'/')) continue;
-    out.append(c);
-  }
-  return out;
-}
-
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+// The cue of a path: two spellings of one path are one cue.
+QString CueKey(const std::string& path) {
+  return QString::fromStdString(platform::WithSingleSeparators(path));
 }
 
 // The identity of the ordinary file at `file`, links followed; nothing for anything else.
-std::optional<FileIdentity> Identify(const QString& file) {
-  const QByteArray name = QFile::encodeName(file);
-  struct stat st {};
-  if (name.isEmpty() || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return std::nullopt;
-  }
-  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+std::optional<platform::FileIdentity> Identify(const QString& file) {
+  return platform::FindOrdinaryFile(QFile::encodeName(file).toStdString());
 }
 
 }  // namespace
-
-bool FileIdentity::operator==(const FileIdentity& o) const {
-  return dev == o.dev && ino == o.ino && size == o.size && SameTime(mtime, o.mtime) &&
-         SameTime(ctime, o.ctime);
-}
 
 std::unique_ptr<CueBackend> LoadSoundOutputBackend() {
   // libsndfile, QtMultimedia and the audio libraries it pulls in stay out of the process until a
@@ -78,17 +56,17 @@ CueBackend* SoundCuePlayer::Backend() {
 }
 
 Cue* SoundCuePlayer::CueFor(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return nullptr;
+  if (!platform::CanNameFile(path)) return nullptr;
   if (backend_ && !backend_->HasAudioOutput()) {
     // Nothing can be heard: nothing is decoded for the rest of the run.
     cues_.clear();
     current_ = nullptr;
     backend_.reset();
   }
-  const QString file = CollapseSeparators(QString::fromStdString(path));
+  const QString file = CueKey(path);
   // Looked at at every request: a file removed since it was decoded is silent (and its samples
   // are let go), and a fifo or a device is never opened, since reading one could block for ever.
-  const std::optional<FileIdentity> identity = Identify(file);
+  const std::optional<platform::FileIdentity> identity = Identify(file);
   auto it = cues_.find(file);
   if (!identity) {
     if (it != cues_.end()) {
@@ -137,7 +115,7 @@ void SoundCuePlayer::Play(const std::string& path) {
   if (!cue) return;
   cue->Start();
   current_ = cue;
-  current_path_ = CollapseSeparators(QString::fromStdString(path));
+  current_path_ = CueKey(path);
 }
 
 void SoundCuePlayer::Preload(const std::string& path) {

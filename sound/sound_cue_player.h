@@ -6,14 +6,12 @@
 
 #include <QString>
 
-#include <sys/types.h>
-
-#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/window_system.h"
 #include "sound/cue_backend.h"
 
@@ -22,16 +20,6 @@ namespace sound {
 // The backend of the sound module beside the executable (or in its installed library
 // folder), loaded on first use; null where the module cannot be loaded.
 std::unique_ptr<CueBackend> LoadSoundOutputBackend();
-
-// What tells one version of a file from another: which file it is, its size and its times.
-struct FileIdentity {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
-  timespec ctime{};  // a change of permissions may make a file readable
-  bool operator==(const FileIdentity& o) const;
-};
 
 // Used on the GUI thread, and destroyed before the application object.
 class SoundCuePlayer final : public platform::SoundPlayer {
@@ -64,7 +52,7 @@ class SoundCuePlayer final : public platform::SoundPlayer {
 
  private:
   struct Entry {
-    FileIdentity identity;
+    platform::FileIdentity identity;
     std::unique_ptr<Cue> cue;  // null: this version of the file is not played
   };
   Cue* CueFor(const std::string& path);
