@@ -29,9 +29,9 @@
 #include <random>
 #include <vector>
 
-#include "pictures/pictures.h"
 #include "bench_common.h"
 #include "forms/control_pictures.h"
+#include "pictures/pictures.h"
 #include "platform/qt/picture_widget.h"
 #include "platform/qt/twips.h"
 

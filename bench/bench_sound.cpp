@@ -37,11 +37,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench_common.h"
+#include "forms/form1.h"
 #include "sound/cue_decoder.h"
 #include "sound/sound_backend.h"
 #include "sound/sound_cue_player.h"
-#include "bench_common.h"
-#include "forms/form1.h"
 #include "sound_testkit.h"
 
 namespace {

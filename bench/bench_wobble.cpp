@@ -27,10 +27,10 @@
 
 #include <unistd.h>
 
-#include "pictures/pictures.h"
 #include "bench_common.h"
 #include "forms/form1.h"
 #include "game/game.h"
+#include "pictures/pictures.h"
 #include "platform/qt/event_pump.h"
 #include "platform/qt/picture_widget.h"
 #include "platform/qt/widgets.h"

@@ -4,8 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "pictures/pictures.h"
 #include "game/mouse.h"
+#include "pictures/pictures.h"
 #include "platform/qt/twips.h"
 
 namespace forms {

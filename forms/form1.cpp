@@ -6,12 +6,12 @@
 #include <QShortcut>
 #include <algorithm>
 
-#include "pictures/pictures.h"
 #include "forms/click_overlay.h"
 #include "forms/control_pictures.h"
 #include "forms/form2.h"
 #include "forms/form7.h"
 #include "game/settings.h"
+#include "pictures/pictures.h"
 #include "platform/qt/input_block.h"
 #include "platform/qt/twips.h"
 #include "platform/qt/x11.h"

@@ -9,7 +9,6 @@
 #include <array>
 #include <memory>
 
-#include "sound/sound_cue_player.h"
 #include "forms/placement.h"
 #include "forms/series_home.h"
 #include "game/game.h"
@@ -20,6 +19,7 @@
 #include "platform/qt/stage.h"
 #include "platform/qt/widgets.h"
 #include "platform/random.h"
+#include "sound/sound_cue_player.h"
 
 namespace forms {
 

@@ -109,7 +109,8 @@ void TestCrosshair::crosshairColours() {
   image.fill(under);
   {
     QPainter painter(&image);
-    pictures::DrawCrosshair(painter, QPoint(pictures::kCrosshairHotSpot, pictures::kCrosshairHotSpot));
+    pictures::DrawCrosshair(painter,
+                            QPoint(pictures::kCrosshairHotSpot, pictures::kCrosshairHotSpot));
   }
   for (QPoint p : {QPoint(15, 15), QPoint(15, 0), QPoint(15, 30), QPoint(0, 15), QPoint(30, 15)}) {
     QCOMPARE(image.pixel(p), shown.rgb());

@@ -12,10 +12,10 @@
 #include <cmath>
 #include <vector>
 
-#include "pictures/digit_outlines.h"
-#include "pictures/pictures.h"
 #include "game/game.h"
 #include "game/settings.h"
+#include "pictures/digit_outlines.h"
+#include "pictures/pictures.h"
 
 namespace {
 
