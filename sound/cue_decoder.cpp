@@ -154,7 +154,7 @@ class Converter {
         out_(out),
         weights_(std::move(weights)),
         dest_(dest),
-        max_out_(std::int64_t{kMaxCueSeconds} * out.rate) {
+        maxOut_(std::int64_t{kMaxCueSeconds} * out.rate) {
     if (in.rate == out.rate) return;
     // libsoxr's time grows with the ratio past some thousands; no sound has such a rate.
     if (in.rate / out.rate > kMaxDownsampling) {
@@ -180,7 +180,7 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
 
   bool Failed() const { return failed_; }
-  bool Full() const { return failed_ || written_ >= max_out_; }
+  bool Full() const { return failed_ || written_ >= maxOut_; }
 
   // `frames` interleaved frames of the input format.
   void Push(const float* in, std::int64_t frames) {
@@ -233,7 +233,7 @@ class Converter {
     return resampled_.data();
   }
   void Append(const float* samples, std::int64_t frames) {
-    frames = std::min(frames, max_out_ - written_);
+    frames = std::min(frames, maxOut_ - written_);
     for (std::int64_t i = 0; i < frames * out_.channels; ++i)
       dest_.push_back(ToInt16(samples[std::size_t(i)]));
     written_ += frames;
@@ -242,7 +242,7 @@ class Converter {
   CueFormat in_, out_;
   std::vector<float> weights_;
   std::vector<std::int16_t>& dest_;
-  std::int64_t max_out_;
+  std::int64_t maxOut_;
   std::int64_t written_ = 0;
   soxr_t soxr_ = nullptr;
   bool failed_ = false;
@@ -277,17 +277,16 @@ std::optional<CueSamples> DecodeCue(const QString& file,
 
   CueSamples cue;
   cue.format = out;
-  const std::int64_t max_out = std::int64_t{kMaxCueSeconds} * out.rate;
-  const std::int64_t max_in = std::min<std::int64_t>(std::int64_t{kMaxCueSeconds} * in.rate + 1,
-                                                     kMaxInputSamples / in.channels);
-  const std::int64_t chunk_frames = std::max<std::int64_t>(1, kChunkSamples / in.channels);
-  std::vector<float> chunk(std::size_t(chunk_frames * in.channels));
+  const std::int64_t maxOut = std::int64_t{kMaxCueSeconds} * out.rate;
+  const std::int64_t maxIn = std::min<std::int64_t>(std::int64_t{kMaxCueSeconds} * in.rate + 1,
+                                                    kMaxInputSamples / in.channels);
+  const std::int64_t chunkFrames = std::max<std::int64_t>(1, kChunkSamples / in.channels);
+  std::vector<float> chunk(std::size_t(chunkFrames * in.channels));
   // Reserved up front from the file's own frame count where it gives a sane one; a header that
   // claims more than the file holds reserves at most the bound.
   if (info.frames > 0) {
-    const double expected = double(std::min<sf_count_t>(info.frames, max_in)) * out.rate / in.rate;
-    cue.samples.reserve(std::size_t(std::min<double>(expected + 2, double(max_out))) *
-                        out.channels);
+    const double expected = double(std::min<sf_count_t>(info.frames, maxIn)) * out.rate / in.rate;
+    cue.samples.reserve(std::size_t(std::min<double>(expected + 2, double(maxOut))) * out.channels);
   }
 
   std::vector<int> positions(std::size_t(in.channels));
@@ -295,13 +294,13 @@ std::optional<CueSamples> DecodeCue(const QString& file,
                   int(positions.size() * sizeof(int))))
     positions = DefaultPositions(in.channels);
   Converter convert(in, out, MixWeights(positions, out.channels), cue.samples);
-  std::int64_t read_total = 0;
-  while (read_total < max_in && !convert.Full()) {
-    const sf_count_t want = std::min<std::int64_t>(chunk_frames, max_in - read_total);
+  std::int64_t readTotal = 0;
+  while (readTotal < maxIn && !convert.Full()) {
+    const sf_count_t want = std::min<std::int64_t>(chunkFrames, maxIn - readTotal);
     const sf_count_t got = sf_readf_float(sf, chunk.data(), want);
     if (got <= 0) break;
     convert.Push(chunk.data(), got);
-    read_total += got;
+    readTotal += got;
   }
   convert.Finish();
   if (convert.Failed()) return std::nullopt;
@@ -320,10 +319,10 @@ CueSamples Resample(const CueSamples& cue, CueFormat to) {
       out.format.channels);
   Converter convert(from, out.format,
                     MixWeights(DefaultPositions(from.channels), out.format.channels), out.samples);
-  const std::int64_t chunk_frames = std::max<std::int64_t>(1, kChunkSamples / from.channels);
+  const std::int64_t chunkFrames = std::max<std::int64_t>(1, kChunkSamples / from.channels);
   std::vector<float> chunk;
-  for (std::int64_t f = 0; f < cue.Frames() && !convert.Full(); f += chunk_frames) {
-    const std::int64_t frames = std::min(chunk_frames, cue.Frames() - f);
+  for (std::int64_t f = 0; f < cue.Frames() && !convert.Full(); f += chunkFrames) {
+    const std::int64_t frames = std::min(chunkFrames, cue.Frames() - f);
     chunk.resize(std::size_t(frames * from.channels));
     for (std::size_t i = 0; i < chunk.size(); ++i)
       chunk[i] = float(cue.samples[std::size_t(f * from.channels) + i]) / 32767.0f;

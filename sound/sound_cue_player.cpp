@@ -42,15 +42,14 @@ std::unique_ptr<CueBackend> LoadSoundOutputBackend() {
 
 SoundCuePlayer::SoundCuePlayer() : SoundCuePlayer(&LoadSoundOutputBackend) {}
 
-SoundCuePlayer::SoundCuePlayer(BackendFactory make_backend)
-    : make_backend_(std::move(make_backend)) {}
+SoundCuePlayer::SoundCuePlayer(BackendFactory makeBackend) : makeBackend_(std::move(makeBackend)) {}
 
 SoundCuePlayer::~SoundCuePlayer() = default;
 
 CueBackend* SoundCuePlayer::Backend() {
-  if (!backend_tried_) {
-    backend_tried_ = true;
-    backend_ = make_backend_ ? make_backend_() : nullptr;
+  if (!backendTried_) {
+    backendTried_ = true;
+    backend_ = makeBackend_ ? makeBackend_() : nullptr;
   }
   return backend_.get();
 }
@@ -111,11 +110,11 @@ void SoundCuePlayer::Play(const std::string& path) {
   // Any request cuts off another cue still sounding, even one that then fails: one cue at a time.
   if (current_ && current_ != cue && current_->IsPlaying()) current_->Stop();
   current_ = nullptr;
-  current_path_.clear();
+  currentPath_.clear();
   if (!cue) return;
   cue->Start();
   current_ = cue;
-  current_path_ = CueKey(path);
+  currentPath_ = CueKey(path);
 }
 
 void SoundCuePlayer::Preload(const std::string& path) {
@@ -133,7 +132,7 @@ int SoundCuePlayer::LoadedCues() const {
 }
 
 std::string SoundCuePlayer::PlayingPath() const {
-  return current_ && current_->IsPlaying() ? current_path_.toStdString() : std::string();
+  return current_ && current_->IsPlaying() ? currentPath_.toStdString() : std::string();
 }
 
 }  // namespace sound

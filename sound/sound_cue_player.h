@@ -28,7 +28,7 @@ class SoundCuePlayer final : public platform::SoundPlayer {
 
   // Uses LoadSoundOutputBackend, called on the first request for an ordinary file.
   SoundCuePlayer();
-  explicit SoundCuePlayer(BackendFactory make_backend);
+  explicit SoundCuePlayer(BackendFactory makeBackend);
   ~SoundCuePlayer() override;
   SoundCuePlayer(const SoundCuePlayer&) = delete;
   SoundCuePlayer& operator=(const SoundCuePlayer&) = delete;
@@ -58,14 +58,14 @@ class SoundCuePlayer final : public platform::SoundPlayer {
   Cue* CueFor(const std::string& path);
   CueBackend* Backend();
 
-  BackendFactory make_backend_;
-  bool backend_tried_ = false;
+  BackendFactory makeBackend_;
+  bool backendTried_ = false;
   std::unique_ptr<CueBackend> backend_;
   // Every file looked at, by its path, as it was when it was last decoded.
   std::map<QString, Entry> cues_;
   int decodings_ = 0;
   Cue* current_ = nullptr;
-  QString current_path_;
+  QString currentPath_;
 };
 
 }  // namespace sound

@@ -18,11 +18,11 @@
 #include <optional>
 #include <string>
 
+#include "qtest_std.h"
 #include "sound/cue_decoder.h"
 #include "sound/exit_without_teardown.h"
 #include "sound/sound_backend.h"
 #include "sound/sound_cue_player.h"
-#include "qtest_std.h"
 #include "sound_spectrum.h"
 #include "sound_testkit.h"
 
@@ -59,8 +59,8 @@ QByteArray PcmHeader(int channels, int rate, quint32 claimed) {
 
 struct Record {
   QStringList log;
-  int backends_made = 0;
-  bool has_output = true;
+  int backendsMade = 0;
+  bool hasOutput = true;
   QSet<QString> playing;
   QSet<QString> undecodable;  // files of these names do not decode
 };
@@ -94,10 +94,10 @@ class RecordingBackend final : public sound::CueBackend {
     // The path must arrive intact: a broken conversion would name no file.
     if (!QFileInfo(file).isFile()) record_.log << "load of a non-file " + file;
     record_.log << "load " + CueName(file);
-    if (record_.undecodable.contains(CueName(file)) || !record_.has_output) return nullptr;
+    if (record_.undecodable.contains(CueName(file)) || !record_.hasOutput) return nullptr;
     return std::make_unique<RecordingCue>(record_, CueName(file));
   }
-  bool HasAudioOutput() const override { return record_.has_output; }
+  bool HasAudioOutput() const override { return record_.hasOutput; }
 
  private:
   Record& record_;
@@ -105,7 +105,7 @@ class RecordingBackend final : public sound::CueBackend {
 
 sound::SoundCuePlayer::BackendFactory Recording(Record& record) {
   return [&record] {
-    ++record.backends_made;
+    ++record.backendsMade;
     return std::make_unique<RecordingBackend>(record);
   };
 }
@@ -330,25 +330,25 @@ void TestSoundPlayer::backendOnlyForAnOrdinaryFile() {
   Record record;
   record.undecodable = {"junk"};
   sound::SoundCuePlayer player(Recording(record));
-  QCOMPARE(record.backends_made, 0);
+  QCOMPARE(record.backendsMade, 0);
   QVERIFY(!player.HasAudioOutput());
   player.Play(path.toStdString());
   player.Preload(path.toStdString());
   player.Play(path.toStdString());
-  QCOMPARE(record.backends_made, made ? 1 : 0);
+  QCOMPARE(record.backendsMade, made ? 1 : 0);
   QCOMPARE(player.HasAudioOutput(), made);
   QCOMPARE(player.Decodings(), made ? 1 : 0);
 }
 
 void TestSoundPlayer::noOutputLoadsNothing() {
   Record record;
-  record.has_output = false;
+  record.hasOutput = false;
   sound::SoundCuePlayer player(Recording(record));
   player.Play(CuePath("1").toStdString());
   player.Preload(CuePath("2").toStdString());
   player.Play(CuePath("2").toStdString());
   player.Play(CuePath("1").toStdString());
-  QCOMPARE(record.backends_made, 1);
+  QCOMPARE(record.backendsMade, 1);
   // The first decoding finds out; nothing is decoded after it.
   QCOMPARE(record.log, QStringList{"load 1"});
   QVERIFY(!player.HasAudioOutput());
@@ -691,10 +691,10 @@ void TestSoundPlayer::cleanConversion() {
 
   for (int c = 0; c < outChannels; ++c) {
     const std::vector<Heard>& tones = wanted[std::size_t(c)];
-    double expected_main = -200;
-    for (const Heard& t : tones) expected_main = std::max(expected_main, t.db);
+    double expectedMain = -200;
+    for (const Heard& t : tones) expectedMain = std::max(expectedMain, t.db);
     const std::vector<soundkit::Peak> peaks = soundkit::SpectralPeaks(
-        soundkit::Channel(cue->samples, outChannels, c), outRate, expected_main - 140);
+        soundkit::Channel(cue->samples, outChannels, c), outRate, expectedMain - 140);
     QVERIFY2(!peaks.empty(), qPrintable(QString("channel %1 is silent").arg(c)));
     const double main = peaks.front().db;
     const auto is = [](const soundkit::Peak& p, const Heard& t) {
@@ -712,22 +712,22 @@ void TestSoundPlayer::cleanConversion() {
                               .arg(found->db)
                               .arg(t.db)));
     }
-    double loudest_other = -200, other_hz = 0;
+    double loudestOther = -200, otherHz = 0;
     for (const soundkit::Peak& p : peaks) {
-      const bool is_wanted =
+      const bool isWanted =
           std::any_of(tones.begin(), tones.end(), [&](const Heard& t) { return is(p, t); });
-      if (!is_wanted && p.db > loudest_other) loudest_other = p.db, other_hz = p.hz;
+      if (!isWanted && p.db > loudestOther) loudestOther = p.db, otherHz = p.hz;
     }
     qInfo("channel %d: loudest other peak %s", c,
-          other_hz ? qPrintable(QString("%1 dB below, at %2 Hz")
-                                    .arg(main - loudest_other, 0, 'f', 1)
-                                    .arg(other_hz, 0, 'f', 0))
-                   : "none");
-    QVERIFY2(loudest_other < main - 60,
+          otherHz ? qPrintable(QString("%1 dB below, at %2 Hz")
+                                   .arg(main - loudestOther, 0, 'f', 1)
+                                   .arg(otherHz, 0, 'f', 0))
+                  : "none");
+    QVERIFY2(loudestOther < main - 60,
              qPrintable(QString("channel %1: a peak at %2 Hz only %3 dB below the main tone")
                             .arg(c)
-                            .arg(other_hz)
-                            .arg(main - loudest_other)));
+                            .arg(otherHz)
+                            .arg(main - loudestOther)));
   }
 }
 
