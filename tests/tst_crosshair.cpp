@@ -32,7 +32,7 @@ class TestCrosshair : public QObject {
   void crosshairColours_data();
   void crosshairColours();
   void crosshairKeepsPainterState();
-  void crosshairMask();
+  void crosshairPixels();
 };
 
 void TestCrosshair::crosshairInverts_data() {
@@ -147,36 +147,28 @@ void TestCrosshair::crosshairKeepsPainterState() {
   QVERIFY(painter.hasClipping());
 }
 
-void TestCrosshair::crosshairMask() {
-  const QImage mask = pictures::CrosshairMask();
-  QCOMPARE(mask.size(), QSize(32, 32));
+// On black, the cross painted at its own hot spot turns exactly its 61 pixels white.
+void TestCrosshair::crosshairPixels() {
   const QPoint hotSpot(15, 15);
-  int opaque = 0;
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      const QRgb c = mask.pixel(x, y);
-      if (OnCross({x, y}, hotSpot)) {
-        ++opaque;
-        QCOMPARE(c, qRgba(255, 255, 255, 255));
-      } else {
-        QCOMPARE(qAlpha(c), 0);
-      }
-    }
-  }
-  QCOMPARE(opaque, 61);
-
-  // The pixels that the painted cross inverts are exactly the mask's.
   QImage painted(32, 32, QImage::Format_ARGB32_Premultiplied);
   painted.fill(Qt::black);
   {
     QPainter painter(&painted);
     pictures::DrawCrosshair(painter, hotSpot);
   }
+  int white = 0;
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 32; ++x) {
-      QCOMPARE(painted.pixel(x, y) == qRgb(255, 255, 255), qAlpha(mask.pixel(x, y)) == 255);
+      const QRgb c = painted.pixel(x, y);
+      if (OnCross({x, y}, hotSpot)) {
+        ++white;
+        QCOMPARE(c, qRgb(255, 255, 255));
+      } else {
+        QCOMPARE(c, qRgb(0, 0, 0));
+      }
     }
   }
+  QCOMPARE(white, 61);
 }
 
 QTEST_MAIN(TestCrosshair)
