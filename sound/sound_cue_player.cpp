@@ -90,7 +90,6 @@ Cue* SoundCuePlayer::CueFor(const std::string& path) {
   it->second.cue.reset();
   std::unique_ptr<Cue> cue;
   if (identity->size > 0 && Backend()) {
-    ++decodings_;
     cue = backend_->Load(file);
     if (!backend_->HasAudioOutput()) {
       // Nothing can be heard: no more decoding for the rest of the run.
@@ -110,29 +109,13 @@ void SoundCuePlayer::Play(const std::string& path) {
   // Any request cuts off another cue still sounding, even one that then fails: one cue at a time.
   if (current_ && current_ != cue && current_->IsPlaying()) current_->Stop();
   current_ = nullptr;
-  currentPath_.clear();
   if (!cue) return;
   cue->Start();
   current_ = cue;
-  currentPath_ = CueKey(path);
 }
 
 void SoundCuePlayer::Preload(const std::string& path) {
   CueFor(path);
-}
-
-bool SoundCuePlayer::HasAudioOutput() const {
-  return backend_ != nullptr;
-}
-
-int SoundCuePlayer::LoadedCues() const {
-  int loaded = 0;
-  for (const auto& [file, entry] : cues_) loaded += entry.cue != nullptr;
-  return loaded;
-}
-
-std::string SoundCuePlayer::PlayingPath() const {
-  return current_ && current_->IsPlaying() ? currentPath_.toStdString() : std::string();
 }
 
 }  // namespace sound

@@ -41,15 +41,6 @@ class SoundCuePlayer final : public platform::SoundPlayer {
   // Decodes `path` ahead of its first Play, playing nothing and stopping nothing.
   void Preload(const std::string& path);
 
-  // False until an ordinary file has been requested, and for good without an audio output.
-  bool HasAudioOutput() const;
-  // Cue files held now, decoded or on their way.
-  int LoadedCues() const;
-  // Decodings so far, for every file together.
-  int Decodings() const { return decodings_; }
-  // The file of the cue sounding now, separators collapsed, or empty.
-  std::string PlayingPath() const;
-
  private:
   struct Entry {
     platform::FileIdentity identity;
@@ -63,9 +54,7 @@ class SoundCuePlayer final : public platform::SoundPlayer {
   std::unique_ptr<CueBackend> backend_;
   // Every file looked at, by its path, as it was when it was last decoded.
   std::map<QString, Entry> cues_;
-  int decodings_ = 0;
   Cue* current_ = nullptr;
-  QString currentPath_;
 };
 
 }  // namespace sound

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -57,12 +58,23 @@ QByteArray PcmHeader(int channels, int rate, quint32 claimed) {
 
 // --- A backend that records what the player asks of it --------------------------------------
 
+// What the player holds is seen from here: the backend it keeps (none before the first ordinary
+// file, none once it has found no output), the cues it keeps and the one that sounds.
 struct Record {
   QStringList log;
   int backendsMade = 0;
+  int backendsHeld = 0;
+  int loads = 0;
+  int cuesHeld = 0;
   bool hasOutput = true;
   QSet<QString> playing;
   QSet<QString> undecodable;  // files of these names do not decode
+  QHash<QString, QString> fileOf;  // by cue name, the file as the player gave it
+
+  // The file of the cue sounding now, or empty.
+  std::string PlayingFile() const {
+    return playing.isEmpty() ? std::string() : fileOf.value(*playing.begin()).toStdString();
+  }
 };
 
 QString CueName(const QString& file) {
@@ -71,7 +83,10 @@ QString CueName(const QString& file) {
 
 class RecordingCue final : public Cue {
  public:
-  RecordingCue(Record& record, QString name) : record_(record), name_(std::move(name)) {}
+  RecordingCue(Record& record, QString name) : record_(record), name_(std::move(name)) {
+    ++record_.cuesHeld;
+  }
+  ~RecordingCue() override { --record_.cuesHeld; }
   void Start() override {
     record_.log << "start " + name_;
     record_.playing.insert(name_);
@@ -89,12 +104,15 @@ class RecordingCue final : public Cue {
 
 class RecordingBackend final : public sound::CueBackend {
  public:
-  explicit RecordingBackend(Record& record) : record_(record) {}
+  explicit RecordingBackend(Record& record) : record_(record) { ++record_.backendsHeld; }
+  ~RecordingBackend() override { --record_.backendsHeld; }
   std::unique_ptr<Cue> Load(const QString& file) override {
     // The path must arrive intact: a broken conversion would name no file.
     if (!QFileInfo(file).isFile()) record_.log << "load of a non-file " + file;
     record_.log << "load " + CueName(file);
+    ++record_.loads;
     if (record_.undecodable.contains(CueName(file)) || !record_.hasOutput) return nullptr;
+    record_.fileOf[CueName(file)] = file;
     return std::make_unique<RecordingCue>(record_, CueName(file));
   }
   bool HasAudioOutput() const override { return record_.hasOutput; }
@@ -302,9 +320,9 @@ void TestSoundPlayer::oneCueAtATime() {
     }
   }
   QCOMPARE(record.log, expected);
-  QCOMPARE(player.PlayingPath(),
+  QCOMPARE(record.PlayingFile(),
            playing.isEmpty() ? std::string() : CuePath(playing).toStdString());
-  QCOMPARE(player.LoadedCues(), loaded);
+  QCOMPARE(record.cuesHeld, loaded);
   QVERIFY(record.playing.size() <= 1);
 }
 
@@ -331,13 +349,12 @@ void TestSoundPlayer::backendOnlyForAnOrdinaryFile() {
   record.undecodable = {"junk"};
   sound::SoundCuePlayer player(Recording(record));
   QCOMPARE(record.backendsMade, 0);
-  QVERIFY(!player.HasAudioOutput());
   player.Play(path.toStdString());
   player.Preload(path.toStdString());
   player.Play(path.toStdString());
   QCOMPARE(record.backendsMade, made ? 1 : 0);
-  QCOMPARE(player.HasAudioOutput(), made);
-  QCOMPARE(player.Decodings(), made ? 1 : 0);
+  QCOMPARE(record.backendsHeld, made ? 1 : 0);
+  QCOMPARE(record.loads, made ? 1 : 0);
 }
 
 void TestSoundPlayer::noOutputLoadsNothing() {
@@ -351,9 +368,9 @@ void TestSoundPlayer::noOutputLoadsNothing() {
   QCOMPARE(record.backendsMade, 1);
   // The first decoding finds out; nothing is decoded after it.
   QCOMPARE(record.log, QStringList{"load 1"});
-  QVERIFY(!player.HasAudioOutput());
-  QCOMPARE(player.LoadedCues(), 0);
-  QCOMPARE(player.PlayingPath(), std::string());
+  QCOMPARE(record.backendsHeld, 0);
+  QCOMPARE(record.cuesHeld, 0);
+  QCOMPARE(record.PlayingFile(), std::string());
 }
 
 void TestSoundPlayer::theFileAsItIsNow_data() {
@@ -422,8 +439,8 @@ void TestSoundPlayer::theFileAsItIsNow() {
     player.Play(path.toStdString());
   }
   QCOMPARE(record.log, expected);
-  QCOMPARE(player.PlayingPath(), playing ? path.toStdString() : std::string());
-  QCOMPARE(player.LoadedCues(), playing ? 1 : 0);
+  QCOMPARE(record.PlayingFile(), playing ? path.toStdString() : std::string());
+  QCOMPARE(record.cuesHeld, playing ? 1 : 0);
   QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
 }
 
