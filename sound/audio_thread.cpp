@@ -14,6 +14,7 @@
 #include "sound/cue_decoder.h"
 #include "sound/exit_without_teardown.h"
 #include "sound/quiet_multimedia.h"
+#include "sound/sound_log.h"
 
 namespace sound {
 
@@ -65,6 +66,7 @@ class SinkCue {
     // comes here before their teardown.
     SkipAudioTeardownAtExit();
     if (!stream) {
+      qCDebug(lcSound) << "silent, the sound server opened no stream:" << sink_.error();
       state_->ended.store(start);
       return;
     }
@@ -103,8 +105,11 @@ class AudioThreadSide : public QObject {
     if (!output_.isFormatSupported(format)) {
       const QAudioFormat preferred = output_.preferredFormat();
       *samples = Resample(*samples, {preferred.sampleRate(), preferred.channelCount()});
-      if (samples->samples.empty() || !output_.isFormatSupported(Int16Format(samples->format)))
+      if (samples->samples.empty() || !output_.isFormatSupported(Int16Format(samples->format))) {
+        qCDebug(lcSound) << "silent, the audio output takes neither its format nor" << preferred
+                         << "for" << file;
         return;
+      }
     }
     cues_[id] = std::make_unique<SinkCue>(output_, *samples, std::move(state));
   }
@@ -144,6 +149,7 @@ class AudioThreadSide : public QObject {
       QuietMultimedia();
       output_ = QMediaDevices::defaultAudioOutput();
       hasOutput.store(output_.isNull() ? 0 : 1);
+      if (output_.isNull()) qCDebug(lcSound) << "no audio output: the cues stay silent";
     }
     return hasOutput.load() == 1;
   }

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "platform/files.h"
+#include "sound/sound_log.h"
 
 namespace sound {
 
@@ -258,10 +259,14 @@ CueFormat BoundedFormat(CueFormat file) {
 std::optional<CueSamples> DecodeCue(const QString& file,
                                     const std::function<CueFormat(CueFormat)>& choose) {
   const int fd = platform::OpenOrdinaryFile(QFile::encodeName(file).toStdString());
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    qCDebug(lcSound) << "not decoded, not an ordinary file that can be read:" << file;
+    return std::nullopt;
+  }
   SF_INFO info{};
   SNDFILE* sf = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
   if (!sf) {
+    qCDebug(lcSound) << "not decoded, not a sound file:" << file << sf_strerror(nullptr);
     ::close(fd);  // libsndfile closes it only once it has opened the file
     return std::nullopt;
   }
@@ -269,7 +274,10 @@ std::optional<CueSamples> DecodeCue(const QString& file,
     SNDFILE* sf;
     ~Closer() { sf_close(sf); }
   } closer{sf};
-  if (info.channels <= 0 || info.samplerate <= 0) return std::nullopt;
+  if (info.channels <= 0 || info.samplerate <= 0) {
+    qCDebug(lcSound) << "not decoded, no channels or no rate:" << file;
+    return std::nullopt;
+  }
 
   const CueFormat in{info.samplerate, info.channels};
   CueFormat out = BoundedFormat(in);
@@ -303,8 +311,14 @@ std::optional<CueSamples> DecodeCue(const QString& file,
     readTotal += got;
   }
   convert.Finish();
-  if (convert.Failed()) return std::nullopt;
-  if (cue.samples.empty()) return std::nullopt;
+  if (convert.Failed()) {
+    qCDebug(lcSound) << "not decoded, its rate cannot be converted:" << file << in.rate;
+    return std::nullopt;
+  }
+  if (cue.samples.empty()) {
+    qCDebug(lcSound) << "not decoded, no whole frame:" << file;
+    return std::nullopt;
+  }
   return cue;
 }
 

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "sound/sound_log.h"
+
 namespace sound {
 
 namespace {
@@ -32,12 +34,17 @@ std::unique_ptr<CueBackend> LoadSoundOutputBackend() {
        {dir + QStringLiteral("/meltar-sound"),
         dir + QStringLiteral("/" MELTAR_SOUND_MODULE_FROM_BINDIR "/meltar-sound")}) {
     QLibrary module(candidate);
-    if (!module.load()) continue;
+    if (!module.load()) {
+      qCDebug(lcSound) << "no sound module:" << module.errorString();
+      continue;
+    }
     if (auto make = reinterpret_cast<Make>(module.resolve("meltar_make_cue_backend"))) {
       return std::unique_ptr<CueBackend>(make());
     }
+    qCDebug(lcSound) << "not a sound module:" << module.errorString();
   }
-  return nullptr;  // no module: the game stays silent
+  qCDebug(lcSound) << "the cues stay silent: no sound module could be loaded";
+  return nullptr;
 }
 
 SoundCuePlayer::SoundCuePlayer() : SoundCuePlayer(&LoadSoundOutputBackend) {}

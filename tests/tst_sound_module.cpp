@@ -2,13 +2,17 @@
 #include <QtTest>
 
 #include <QLibrary>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 
+#include "message_capture.h"
 #include "sound/sound_cue_player.h"
 
 class TestSoundModule : public QObject {
   Q_OBJECT
  private slots:
   void loadsAndMakesABackend();
+  void playerStaysSilentWithoutTheModule_data();
   void playerStaysSilentWithoutTheModule();
 };
 
@@ -24,10 +28,34 @@ void TestSoundModule::loadsAndMakesABackend() {
   (void)backend->HasAudioOutput();
 }
 
+void TestSoundModule::playerStaysSilentWithoutTheModule_data() {
+  QTest::addColumn<bool>("asked");
+  QTest::newRow("by default") << false;
+  QTest::newRow("diagnostics asked for") << true;
+}
+
+// The test binary's folder holds no module: the player finds none and plays nothing, and says
+// so only when asked.
 void TestSoundModule::playerStaysSilentWithoutTheModule() {
-  // The test binary's folder holds no module: the player finds none and plays nothing.
+  QFETCH(bool, asked);
+  if (!asked && qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+    QSKIP("the environment sets logging rules of its own");
+  if (asked) QLoggingCategory::setFilterRules(QStringLiteral("meltar.sound.debug=true"));
+  const auto rulesBack = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
   QVERIFY(!QFileInfo::exists(QCoreApplication::applicationDirPath() + "/meltar-sound.so"));
-  QCOMPARE(sound::LoadSoundOutputBackend().get(), nullptr);
+  QStringList said;
+  {
+    const MessageCapture capture;
+    QCOMPARE(sound::LoadSoundOutputBackend().get(), nullptr);
+    said = MessageCapture::Said();
+  }
+  if (!asked) {
+    QCOMPARE(said, QStringList());
+    return;
+  }
+  QVERIFY(!said.isEmpty());
+  for (const QString& line : said) QVERIFY2(line.startsWith("meltar.sound: "), qPrintable(line));
+  QVERIFY2(said.last().contains("no sound module could be loaded"), qPrintable(said.last()));
 }
 
 QTEST_GUILESS_MAIN(TestSoundModule)

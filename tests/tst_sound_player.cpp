@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "message_capture.h"
 #include "qtest_std.h"
 #include "sound/cue_decoder.h"
 #include "sound/exit_without_teardown.h"
@@ -182,6 +185,8 @@ class TestSoundPlayer : public QObject {
   void cleanConversion_data();
   void cleanConversion();
 
+  void failureSaidOnlyWhenAsked_data();
+  void failureSaidOnlyWhenAsked();
   void realOutput_data();
   void realOutput();
   void exitWithoutAudioTeardown_data();
@@ -763,6 +768,47 @@ void TestSoundPlayer::realOutput_data() {
   QTest::newRow("not a sound file") << CuePath("junk") << false;
   QTest::newRow("data chunk shorter than a frame")
       << Put("real/subframe.WAV", PcmHeader(1, 8000, 1) + QByteArray(1, '\x7f')) << false;
+}
+
+void TestSoundPlayer::failureSaidOnlyWhenAsked_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("asked");
+  QTest::addColumn<QString>("why");
+  QTest::newRow("not a sound file, asked") << "junk" << true << "not a sound file";
+  QTest::newRow("not a sound file, by default") << "junk" << false << "";
+  QTest::newRow("fifo, asked") << "fifo" << true << "not an ordinary file";
+  QTest::newRow("folder, by default") << "folder" << false << "";
+}
+
+// A cue that stays silent says why in the meltar.sound category once it is asked for, and
+// nothing at all reaches the terminal otherwise.
+void TestSoundPlayer::failureSaidOnlyWhenAsked() {
+  QFETCH(QString, name);
+  QFETCH(bool, asked);
+  QFETCH(QString, why);
+  if (!asked && qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+    QSKIP("the environment sets logging rules of its own");
+  if (asked) QLoggingCategory::setFilterRules(QStringLiteral("meltar.sound.debug=true"));
+  const auto rulesBack = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+  const QString path = CuePath(name);
+  QStringList said;
+  {
+    const MessageCapture capture;
+    const auto backend = sound::MakeSoundOutputBackend();
+    const std::unique_ptr<Cue> cue = backend->Load(path);
+    QVERIFY(cue);
+    cue->Start();
+    // The decoding has been tried once the start it comes before has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!cue->IsPlaying(), 5000);
+    said = MessageCapture::Said();
+  }
+  if (!asked) {
+    QCOMPARE(said, QStringList());
+    return;
+  }
+  QCOMPARE(said.size(), 1);
+  QVERIFY2(said[0].startsWith("meltar.sound: ") && said[0].contains(why) && said[0].contains(path),
+           qPrintable(said[0]));
 }
 
 // The real backend on the test's audio: with no server, the output is found missing, nothing
