@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -24,7 +25,6 @@
 #include "message_capture.h"
 #include "qtest_std.h"
 #include "sound/cue_decoder.h"
-#include "sound/exit_without_teardown.h"
 #include "sound/sound_backend.h"
 #include "sound/sound_cue_player.h"
 #include "sound_spectrum.h"
@@ -854,39 +854,20 @@ void TestSoundPlayer::exitWithoutAudioTeardown_data() {
   QTest::newRow("not chosen: the exit as it is") << false << 3 << QByteArray("torn down");
 }
 
-// The exit the game ships, in a child of its own: what was made before the audio connected is
-// not torn down, and the game ends with status 0 whatever it asked for.
+// The exit the game ships: what was made before the audio connected is not torn down, and the
+// game ends with status 0 whatever it asked for.
 void TestSoundPlayer::exitWithoutAudioTeardown() {
   QFETCH(bool, chosen);
   QFETCH(int, status);
   QFETCH(QByteArray, tornDown);
-  int pipeFds[2];
-  QCOMPARE(::pipe(pipeFds), 0);
-  const pid_t child = ::fork();
-  QVERIFY(child >= 0);
-  if (child == 0) {
-    static int teardownFd = pipeFds[1];
-    ::close(pipeFds[0]);
-    // Stands for QtMultimedia's teardown: made before the connection, so it runs after the
-    // skip; it ends the child itself so that nothing else of the test process is torn down.
-    std::atexit([] {
-      (void)!::write(teardownFd, "torn down", 9);
-      ::_exit(3);
-    });
-    if (chosen) sound::ChooseExitWithoutAudioTeardown();
-    sound::SkipAudioTeardownAtExit();
-    std::exit(3);
-  }
-  ::close(pipeFds[1]);
-  QByteArray said;
-  char buffer[64];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
-  ::close(pipeFds[0]);
-  int wstatus = 0;
-  QCOMPARE(::waitpid(child, &wstatus, 0), child);
-  QVERIFY(WIFEXITED(wstatus));
-  QCOMPARE(WEXITSTATUS(wstatus), status);
-  QCOMPARE(said, tornDown);
+  QProcess child;
+  child.start(QStringLiteral(MELTAR_SOUND_EXIT_CHILD),
+              chosen ? QStringList{"chosen"} : QStringList{});
+  QVERIFY(child.waitForFinished());
+  QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(child.exitCode(), status);
+  QCOMPARE(child.readAllStandardOutput(), tornDown);
+  QCOMPARE(child.readAllStandardError(), QByteArray());
 }
 
 QTEST_MAIN(TestSoundPlayer)
