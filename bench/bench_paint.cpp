@@ -29,9 +29,9 @@
 #include <random>
 #include <vector>
 
-#include "assets/pictures.h"
 #include "bench_common.h"
 #include "forms/control_pictures.h"
+#include "pictures/pictures.h"
 #include "platform/qt/picture_widget.h"
 #include "platform/qt/twips.h"
 
@@ -164,7 +164,7 @@ struct ShownTarget {
 void DropFacePixels(int level) {
   QImage scrap(8, 8, QImage::Format_RGB32);
   QPainter p(&scrap);
-  assets::DrawFace(p, QRectF(0, 0, 8, 8), (level + 1) % 3);
+  pictures::DrawFace(p, QRectF(0, 0, 8, 8), (level + 1) % 3);
 }
 
 void ShotRepaints(int side, int iterations) {
@@ -225,8 +225,8 @@ void ShotRepaints(int side, int iterations) {
 void DrawDirect(QImage& image, int level, const std::vector<QRectF>& holes) {
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  assets::DrawFace(p, QRectF(0, 0, image.width(), image.height()), level);
-  for (const QRectF& r : holes) assets::DrawHole(p, r);
+  pictures::DrawFace(p, QRectF(0, 0, image.width(), image.height()), level);
+  for (const QRectF& r : holes) pictures::DrawHole(p, r);
 }
 
 }  // namespace
@@ -277,18 +277,18 @@ int main(int argc, char** argv) {
       QPainter p(&image);
       p.setRenderHint(QPainter::Antialiasing);
       const QRectF all(0, 0, side, side);
-      face_miss.push_back(Time([&] { assets::DrawFace(p, all, (i + 1) % 3); }));
+      face_miss.push_back(Time([&] { pictures::DrawFace(p, all, (i + 1) % 3); }));
     }
     {
       QPainter p(&image);
-      assets::DrawFace(p, QRectF(0, 0, side, side), 0);
+      pictures::DrawFace(p, QRectF(0, 0, side, side), 0);
     }
     for (int i = 0; i < iterations; ++i) {
       QPainter p(&image);
       p.setRenderHint(QPainter::Antialiasing);
-      face_hit.push_back(Time([&] { assets::DrawFace(p, QRectF(0, 0, side, side), 0); }));
+      face_hit.push_back(Time([&] { pictures::DrawFace(p, QRectF(0, 0, side, side), 0); }));
       holes_only.push_back(Time([&] {
-        for (const QRectF& r : holes) assets::DrawHole(p, r);
+        for (const QRectF& r : holes) pictures::DrawHole(p, r);
       }));
     }
     // The face as a picture widget caches it: a pixmap cleared to transparent, so with alpha,
@@ -298,8 +298,8 @@ int main(int argc, char** argv) {
     opaque.fill(Qt::white);
     {
       QPainter a(&with_alpha), o(&opaque);
-      assets::DrawFace(a, QRectF(0, 0, side, side), 0);
-      assets::DrawFace(o, QRectF(0, 0, side, side), 0);
+      pictures::DrawFace(a, QRectF(0, 0, side, side), 0);
+      pictures::DrawFace(o, QRectF(0, 0, side, side), 0);
     }
     for (int i = 0; i < iterations; ++i) {
       QPainter p(&image);

@@ -37,10 +37,11 @@
 #include <thread>
 #include <vector>
 
-#include "assets/cue_decoder.h"
-#include "assets/sound_cue_player.h"
 #include "bench_common.h"
 #include "forms/form1.h"
+#include "sound/cue_decoder.h"
+#include "sound/sound_backend.h"
+#include "sound/sound_cue_player.h"
 #include "sound_testkit.h"
 
 namespace {
@@ -276,7 +277,7 @@ int main(int argc, char** argv) {
 
   const QString cue = dir.filePath(QStringLiteral("1.WAV"));
   soundkit::WriteSine(cue, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 22050, 1, 1000, 0.1);
-  assets::SoundCuePlayer player(&assets::MakeSoundOutputBackend);
+  sound::SoundCuePlayer player(&sound::MakeSoundOutputBackend);
   player.Preload(cue.toStdString());
 
   QProcessEnvironment env;
@@ -312,7 +313,7 @@ int main(int argc, char** argv) {
   std::vector<double> changed_request, changed_heard;
   for (int i = 0; i < 8; ++i) {
     soundkit::WriteSine(longest, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 48000, 2, 440 + 10 * i,
-                        assets::kMaxCueSeconds);
+                        sound::kMaxCueSeconds);
     monitor.Arm();
     const auto t0 = Clock::now();
     player.Play(longest.toStdString());

@@ -27,10 +27,10 @@
 
 #include <unistd.h>
 
-#include "assets/pictures.h"
 #include "bench_common.h"
 #include "forms/form1.h"
 #include "game/game.h"
+#include "pictures/pictures.h"
 #include "platform/qt/event_pump.h"
 #include "platform/qt/picture_widget.h"
 #include "platform/qt/widgets.h"
@@ -98,7 +98,7 @@ class HereApp final : public platform::AppInfo {
 
 std::shared_ptr<platform_qt::QtPicture> FacePicture(int level) {
   return std::make_shared<platform_qt::QtPicture>(
-      [level](QPainter& p, const QRectF& r) { assets::DrawFace(p, r, level); });
+      [level](QPainter& p, const QRectF& r) { pictures::DrawFace(p, r, level); });
 }
 
 void WaitExposed(QWidget& w) {

@@ -4,8 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "assets/pictures.h"
 #include "game/mouse.h"
+#include "pictures/pictures.h"
 #include "platform/qt/twips.h"
 
 namespace forms {
@@ -39,8 +39,8 @@ void ClickOverlay::SetPointerPicture(std::shared_ptr<const platform_qt::QtPictur
 }
 
 QRect ClickOverlay::CrossRect(QPoint hot) const {
-  const QPoint hotSpot(assets::kCrosshairHotSpot, assets::kCrosshairHotSpot);
-  return QRect(hot - hotSpot, QSize(assets::kCrosshairSize, assets::kCrosshairSize));
+  const QPoint hotSpot(pictures::kCrosshairHotSpot, pictures::kCrosshairHotSpot);
+  return QRect(hot - hotSpot, QSize(pictures::kCrosshairSize, pictures::kCrosshairSize));
 }
 
 void ClickOverlay::MoveCrossTo(QPoint pos, bool inside) {

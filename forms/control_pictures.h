@@ -1,6 +1,6 @@
 #pragma once
 // The pictures the target window's picture controls show: the faces, the hole and the
-// crosshair drawn by assets/, wrapped as the controls share them.
+// crosshair drawn by pictures/, wrapped as the controls share them.
 
 #include <memory>
 

@@ -8,12 +8,12 @@
 #include <QShortcut>
 #include <algorithm>
 
-#include "assets/pictures.h"
 #include "forms/click_overlay.h"
 #include "forms/control_pictures.h"
 #include "forms/form2.h"
 #include "forms/form7.h"
 #include "game/settings.h"
+#include "pictures/pictures.h"
 #include "platform/qt/input_block.h"
 #include "platform/qt/twips.h"
 #include "platform/qt/x11.h"
@@ -59,7 +59,7 @@ Form1::Form1() {
   QAccessible::installFactory(TargetWindowAccessible);  // installed once, however often asked
   setObjectName("Form1");
   setWindowTitle(QStringLiteral("Мельтар "));
-  setWindowIcon(assets::ProgramIcon());
+  setWindowIcon(pictures::ProgramIcon());
   // Every flag before the first show: changing them later recreates the window. Topmost is
   // asked for here, before anything else the window does.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

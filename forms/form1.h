@@ -9,7 +9,6 @@
 #include <array>
 #include <memory>
 
-#include "assets/sound_cue_player.h"
 #include "forms/placement.h"
 #include "forms/series_home.h"
 #include "game/game.h"
@@ -20,6 +19,7 @@
 #include "platform/qt/stage.h"
 #include "platform/qt/widgets.h"
 #include "platform/random.h"
+#include "sound/sound_cue_player.h"
 
 namespace forms {
 
@@ -130,7 +130,7 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   platform::SystemClock clock_;
   platform::ClockSeededRandom random_{clock_};
   platform_qt::QtFileLookup files_;
-  assets::SoundCuePlayer sound_;
+  sound::SoundCuePlayer sound_;
   platform_qt::QtAppInfo app_;
   std::unique_ptr<game::Game> game_;
 

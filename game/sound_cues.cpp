@@ -2,6 +2,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "platform/files.h"
 
 namespace game {
 

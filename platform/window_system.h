@@ -140,11 +140,4 @@ class AppInfo {
   virtual std::string AppFolder() const = 0;
 };
 
-// The separator placed between the application folder and a file name.
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
-
 }  // namespace platform

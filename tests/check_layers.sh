@@ -4,9 +4,12 @@
 #                standard library; no Qt, no window system
 #   platform/    (its interfaces) itself and the standard library only
 #   platform/qt/ platform/ only of the project's folders
-#   assets/      assets/ and platform/
-#   forms/       anything but tests/, bench/ and app/
-#   nothing outside app/ includes app/, and no product folder includes tests/ or bench/
+#   pictures/    pictures/ only
+#   sound/       sound/ and platform/'s interfaces
+#   tools/       pictures/ only of the project's folders (they are run while the game is built)
+#   forms/       anything but tests/, bench/, tools/ and app/
+#   nothing outside app/ includes app/, nothing outside tools/ includes tools/, and no product
+#   folder includes tests/ or bench/
 #
 #   check_layers.sh SOURCE_DIR
 set -u
@@ -31,18 +34,24 @@ sources() { find "$@" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.h.in' 
 mapfile -t game < <(sources game)
 mapfile -t interfaces < <(find platform -maxdepth 1 -type f \( -name '*.h' -o -name '*.cpp' \))
 mapfile -t platform_qt < <(sources platform/qt)
-mapfile -t assets < <(sources assets)
+mapfile -t pictures < <(sources pictures)
+mapfile -t sound < <(sources sound)
+mapfile -t tools < <(sources tools)
 mapfile -t forms < <(sources forms)
-mapfile -t product < <(sources game platform assets forms)
-mapfile -t not_app < <(sources game platform assets forms tests bench)
+mapfile -t product < <(sources game platform pictures sound tools forms)
+mapfile -t not_app < <(sources game platform pictures sound tools forms tests bench)
+mapfile -t not_tools < <(sources game platform pictures sound forms app tests bench)
 
 forbid '<(Q|qt|xcb|X11/|wayland)' "game/ uses the window system; it talks to it only through platform/" "${game[@]}"
-forbid '"(platform/qt|forms|assets|app|tests|bench)/' "game/ includes a layer above it" "${game[@]}"
+forbid '"(platform/qt|pictures|sound|tools|forms|app|tests|bench)/' "game/ includes a layer above it" "${game[@]}"
 forbid '<(Q|qt|xcb|X11/|wayland)' "platform/'s interfaces use Qt; that belongs in platform/qt/" "${interfaces[@]}"
-forbid '"(game|forms|assets|app|tests|bench)/' "platform/ includes a layer above it" "${interfaces[@]}" "${platform_qt[@]}"
-forbid '"(game|forms|app|tests|bench)/' "assets/ includes a layer above it" "${assets[@]}"
+forbid '"(game|pictures|sound|tools|forms|app|tests|bench)/' "platform/ includes a layer above it" "${interfaces[@]}" "${platform_qt[@]}"
+forbid '"(game|platform|sound|tools|forms|app|tests|bench)/' "pictures/ includes another folder" "${pictures[@]}"
+forbid '"(game|platform/qt|pictures|tools|forms|app|tests|bench)/' "sound/ includes a layer above it or beside it" "${sound[@]}"
+forbid '"(game|platform|sound|forms|app|tests|bench)/' "tools/ includes more than pictures/" "${tools[@]}"
 forbid '"(app|tests|bench)/' "a product folder includes app/, tests/ or bench/" "${product[@]}"
 forbid '"app/' "only app/ includes app/" "${not_app[@]}"
+forbid '"tools/' "only tools/ includes tools/" "${not_tools[@]}"
 
 ((bad)) && exit 1
 echo "layers: ${#product[@]} product files, every include within its layer"

@@ -84,16 +84,16 @@ double Amplitude(const float* x, std::size_t n, int rate, double hz) {
 
 double PeakFrequency(const std::vector<float>& mono, int rate) {
   const std::size_t n = std::min<std::size_t>(mono.size(), std::size_t(rate / 2));
-  double best = 0, best_hz = 0;
+  double best = 0, bestHz = 0;
   const double top = std::min(5000.0, rate / 2.0 - 5);
   for (double hz = 50; hz <= top; hz += 5) {
     const double a = Amplitude(mono.data(), n, rate, hz);
     if (a > best) {
       best = a;
-      best_hz = hz;
+      bestHz = hz;
     }
   }
-  return best_hz;
+  return bestHz;
 }
 
 std::vector<float> Channel(const std::vector<std::int16_t>& samples, int channels, int channel) {

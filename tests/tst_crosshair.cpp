@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "assets/pictures.h"
+#include "pictures/pictures.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ class TestCrosshair : public QObject {
   void crosshairColours_data();
   void crosshairColours();
   void crosshairKeepsPainterState();
-  void crosshairMask();
+  void crosshairPixels();
 };
 
 void TestCrosshair::crosshairInverts_data() {
@@ -72,7 +72,7 @@ void TestCrosshair::crosshairInverts() {
       painter.translate(3.25, 7.5);
       painter.scale(1.7, 0.6);
     }
-    assets::DrawCrosshair(painter, hotSpot);
+    pictures::DrawCrosshair(painter, hotSpot);
   }
   int flipped = 0;
   for (int y = 0; y < 80; ++y) {
@@ -109,7 +109,8 @@ void TestCrosshair::crosshairColours() {
   image.fill(under);
   {
     QPainter painter(&image);
-    assets::DrawCrosshair(painter, QPoint(assets::kCrosshairHotSpot, assets::kCrosshairHotSpot));
+    pictures::DrawCrosshair(painter,
+                            QPoint(pictures::kCrosshairHotSpot, pictures::kCrosshairHotSpot));
   }
   for (QPoint p : {QPoint(15, 15), QPoint(15, 0), QPoint(15, 30), QPoint(0, 15), QPoint(30, 15)}) {
     QCOMPARE(image.pixel(p), shown.rgb());
@@ -135,7 +136,7 @@ void TestCrosshair::crosshairKeepsPainterState() {
   painter.setClipRect(0, 0, 40, 40);
   const QTransform transform = painter.worldTransform();
 
-  assets::DrawCrosshair(painter, QPoint(20, 20));
+  pictures::DrawCrosshair(painter, QPoint(20, 20));
 
   QVERIFY(painter.testRenderHint(QPainter::Antialiasing));
   QCOMPARE(painter.compositionMode(), QPainter::CompositionMode_Multiply);
@@ -146,36 +147,28 @@ void TestCrosshair::crosshairKeepsPainterState() {
   QVERIFY(painter.hasClipping());
 }
 
-void TestCrosshair::crosshairMask() {
-  const QImage mask = assets::CrosshairMask();
-  QCOMPARE(mask.size(), QSize(32, 32));
+// On black, the cross painted at its own hot spot turns exactly its 61 pixels white.
+void TestCrosshair::crosshairPixels() {
   const QPoint hotSpot(15, 15);
-  int opaque = 0;
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      const QRgb c = mask.pixel(x, y);
-      if (OnCross({x, y}, hotSpot)) {
-        ++opaque;
-        QCOMPARE(c, qRgba(255, 255, 255, 255));
-      } else {
-        QCOMPARE(qAlpha(c), 0);
-      }
-    }
-  }
-  QCOMPARE(opaque, 61);
-
-  // The pixels that the painted cross inverts are exactly the mask's.
   QImage painted(32, 32, QImage::Format_ARGB32_Premultiplied);
   painted.fill(Qt::black);
   {
     QPainter painter(&painted);
-    assets::DrawCrosshair(painter, hotSpot);
+    pictures::DrawCrosshair(painter, hotSpot);
   }
+  int white = 0;
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 32; ++x) {
-      QCOMPARE(painted.pixel(x, y) == qRgb(255, 255, 255), qAlpha(mask.pixel(x, y)) == 255);
+      const QRgb c = painted.pixel(x, y);
+      if (OnCross({x, y}, hotSpot)) {
+        ++white;
+        QCOMPARE(c, qRgb(255, 255, 255));
+      } else {
+        QCOMPARE(c, qRgb(0, 0, 0));
+      }
     }
   }
+  QCOMPARE(white, 61);
 }
 
 QTEST_MAIN(TestCrosshair)

@@ -12,10 +12,10 @@
 #include <cmath>
 #include <vector>
 
-#include "assets/digit_outlines.h"
-#include "assets/pictures.h"
 #include "game/game.h"
 #include "game/settings.h"
+#include "pictures/digit_outlines.h"
+#include "pictures/pictures.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ FaceShot RenderFace(int level, QSizeF size, double margin, double dpr) {
   image.setDevicePixelRatio(dpr);
   image.fill(Qt::transparent);
   QPainter painter(&image);
-  assets::DrawFace(painter, QRectF(QPointF(margin, margin), size), level);
+  pictures::DrawFace(painter, QRectF(QPointF(margin, margin), size), level);
   painter.end();
   const QRectF target(margin * dpr, margin * dpr, size.width() * dpr, size.height() * dpr);
   return {image, target, MeasuredRingWidth(image, target, level)};
@@ -531,7 +531,7 @@ void TestFaces::faceSameOnEveryDevice() {
     {
       QPainter painter(&direct);
       painter.scale(2, 2);
-      assets::DrawFace(painter, target, level);
+      pictures::DrawFace(painter, target, level);
     }
 
     QImage hiDpi(818, 818, QImage::Format_ARGB32_Premultiplied);
@@ -539,13 +539,13 @@ void TestFaces::faceSameOnEveryDevice() {
     hiDpi.fill(Qt::transparent);
     {
       QPainter painter(&hiDpi);
-      assets::DrawFace(painter, target, level);
+      pictures::DrawFace(painter, target, level);
     }
 
     QPicture recording;
     {
       QPainter painter(&recording);
-      assets::DrawFace(painter, target, level);
+      pictures::DrawFace(painter, target, level);
     }
     QImage replayed(818, 818, QImage::Format_ARGB32_Premultiplied);
     replayed.fill(Qt::transparent);
@@ -585,13 +585,13 @@ void TestFaces::digitOutlinesAreTheFonts() {
   QFont font(families.front());
   font.setWeight(QFont::Normal);
   font.setStyle(QFont::StyleNormal);
-  font.setPixelSize(assets::kDigitEm);
+  font.setPixelSize(pictures::kDigitEm);
   font.setHintingPreference(QFont::PreferNoHinting);
   font.setStyleStrategy(QFont::PreferOutline);
   QPainterPath text;
   text.addText(0, 0, font, QString::number(digit));
 
-  const QPainterPath& outline = assets::DigitOutline(digit);
+  const QPainterPath& outline = pictures::DigitOutline(digit);
   QCOMPARE(outline.fillRule(), text.fillRule());
   QCOMPARE(outline.elementCount(), text.elementCount());
   for (int i = 0; i < text.elementCount(); ++i) {
@@ -677,13 +677,13 @@ void TestFaces::facePaintedInParts() {
   whole.fill(Qt::transparent);
   {
     QPainter painter(&whole);
-    assets::DrawFace(painter, target, level);
+    pictures::DrawFace(painter, target, level);
   }
   // Another face painted in between is the one kept, so the parts start from nothing.
   QImage other(64, 64, QImage::Format_ARGB32_Premultiplied);
   {
     QPainter painter(&other);
-    assets::DrawFace(painter, QRectF(0, 0, 64, 64), (level + 1) % 3);
+    pictures::DrawFace(painter, QRectF(0, 0, 64, 64), (level + 1) % 3);
   }
   QImage parts(device, QImage::Format_ARGB32_Premultiplied);
   parts.fill(Qt::transparent);
@@ -693,7 +693,7 @@ void TestFaces::facePaintedInParts() {
   for (const QRect& piece : pieces) {
     QPainter painter(&parts);
     painter.setClipRect(piece);
-    assets::DrawFace(painter, target, level);
+    pictures::DrawFace(painter, target, level);
     done += piece;
   }
   // What the parts drew is the whole face's there, and nothing was drawn elsewhere.
@@ -707,7 +707,7 @@ void TestFaces::facePaintedInParts() {
   {
     QPainter painter(&parts);
     painter.setClipRegion(QRegion(QRect(QPoint(0, 0), device)) - done);
-    assets::DrawFace(painter, target, level);
+    pictures::DrawFace(painter, target, level);
   }
   QCOMPARE(parts, whole);
 }

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "assets/pictures.h"
+#include "pictures/pictures.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ QImage RenderHole(QSize size, QColor background) {
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(background);
   QPainter painter(&image);
-  assets::DrawHole(painter, QRectF(QPointF(0, 0), size));
+  pictures::DrawHole(painter, QRectF(QPointF(0, 0), size));
   return image;
 }
 

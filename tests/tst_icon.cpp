@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "assets/pictures.h"
+#include "pictures/pictures.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void TestIcon::iconPixels_data() {
 void TestIcon::iconPixels() {
   QFETCH(int, size);
   QFETCH(std::vector<IconRing>, rings);
-  const QImage icon = assets::IconImage(size);
+  const QImage icon = pictures::IconImage(size);
   QCOMPARE(icon.size(), QSize(size, size));
   QVERIFY(!icon.hasAlphaChannel());
   for (int y = 0; y < size; ++y) {
@@ -88,7 +88,7 @@ void TestIcon::iconPixels() {
                qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
     }
   }
-  QVERIFY(assets::IconImage(24).isNull());
+  QVERIFY(pictures::IconImage(24).isNull());
 }
 
 void TestIcon::iconProfile_data() {
@@ -103,7 +103,7 @@ void TestIcon::iconProfile_data() {
 void TestIcon::iconProfile() {
   QFETCH(int, size);
   QFETCH(QString, profile);
-  const QImage icon = assets::IconImage(size);
+  const QImage icon = pictures::IconImage(size);
   QString row, column;
   for (int i = 0; i < size; ++i) {
     row += icon.pixel(i, size / 2 - 1) == qRgb(0, 0, 0) ? u'#' : u'.';
@@ -128,7 +128,7 @@ void TestIcon::iconRingsClosed() {
   QFETCH(int, size);
   QFETCH(int, blackRegions);
   QFETCH(int, whiteRegions);
-  const QImage icon = assets::IconImage(size);
+  const QImage icon = pictures::IconImage(size);
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       const QRgb c = icon.pixel(x, y);
@@ -144,14 +144,14 @@ void TestIcon::iconRingsClosed() {
 // The window gets every size the icon theme gets: the exact pixels at 16 and 32, the scalable
 // drawing above.
 void TestIcon::programIcon() {
-  const QIcon icon = assets::ProgramIcon();
+  const QIcon icon = pictures::ProgramIcon();
   const QList<QSize> sizes = icon.availableSizes();
   QCOMPARE(sizes.size(), 6);
   for (int size : {16, 32, 48, 64, 128, 256}) {
     QVERIFY(sizes.contains(QSize(size, size)));
     const QImage image =
         icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(image, size <= 32 ? assets::IconImage(size) : assets::ScalableIconImage(size));
+    QCOMPARE(image, size <= 32 ? pictures::IconImage(size) : pictures::ScalableIconImage(size));
   }
 }
 
@@ -172,7 +172,7 @@ void TestIcon::scalableIconIsTheSvg() {
     QPainter painter(&expected);
     svg.render(&painter, QRectF(0, 0, size, size));
   }
-  const QImage drawn = assets::ScalableIconImage(size);
+  const QImage drawn = pictures::ScalableIconImage(size);
   QCOMPARE(drawn.size(), expected.size());
   QVERIFY(!drawn.hasAlphaChannel());
   int worst = 0, black = 0;

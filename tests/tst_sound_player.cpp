@@ -4,6 +4,10 @@
 #include <QtTest>
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -18,16 +22,18 @@
 #include <optional>
 #include <string>
 
-#include "assets/cue_decoder.h"
-#include "assets/sound_cue_player.h"
+#include "message_capture.h"
 #include "qtest_std.h"
+#include "sound/cue_decoder.h"
+#include "sound/sound_backend.h"
+#include "sound/sound_cue_player.h"
 #include "sound_spectrum.h"
 #include "sound_testkit.h"
 
 namespace {
 
-using assets::Cue;
-using assets::CueFormat;
+using sound::Cue;
+using sound::CueFormat;
 
 // A safety net, not a speed goal: what a decoding that does not hang stays far below.
 constexpr qint64 kBoundMs = 2000;
@@ -55,12 +61,23 @@ QByteArray PcmHeader(int channels, int rate, quint32 claimed) {
 
 // --- A backend that records what the player asks of it --------------------------------------
 
+// What the player holds is seen from here: the backend it keeps (none before the first ordinary
+// file, none once it has found no output), the cues it keeps and the one that sounds.
 struct Record {
   QStringList log;
-  int backends_made = 0;
-  bool has_output = true;
+  int backendsMade = 0;
+  int backendsHeld = 0;
+  int loads = 0;
+  int cuesHeld = 0;
+  bool hasOutput = true;
   QSet<QString> playing;
   QSet<QString> undecodable;  // files of these names do not decode
+  QHash<QString, QString> fileOf;  // by cue name, the file as the player gave it
+
+  // The file of the cue sounding now, or empty.
+  std::string PlayingFile() const {
+    return playing.isEmpty() ? std::string() : fileOf.value(*playing.begin()).toStdString();
+  }
 };
 
 QString CueName(const QString& file) {
@@ -69,7 +86,10 @@ QString CueName(const QString& file) {
 
 class RecordingCue final : public Cue {
  public:
-  RecordingCue(Record& record, QString name) : record_(record), name_(std::move(name)) {}
+  RecordingCue(Record& record, QString name) : record_(record), name_(std::move(name)) {
+    ++record_.cuesHeld;
+  }
+  ~RecordingCue() override { --record_.cuesHeld; }
   void Start() override {
     record_.log << "start " + name_;
     record_.playing.insert(name_);
@@ -85,25 +105,28 @@ class RecordingCue final : public Cue {
   QString name_;
 };
 
-class RecordingBackend final : public assets::CueBackend {
+class RecordingBackend final : public sound::CueBackend {
  public:
-  explicit RecordingBackend(Record& record) : record_(record) {}
+  explicit RecordingBackend(Record& record) : record_(record) { ++record_.backendsHeld; }
+  ~RecordingBackend() override { --record_.backendsHeld; }
   std::unique_ptr<Cue> Load(const QString& file) override {
     // The path must arrive intact: a broken conversion would name no file.
     if (!QFileInfo(file).isFile()) record_.log << "load of a non-file " + file;
     record_.log << "load " + CueName(file);
-    if (record_.undecodable.contains(CueName(file)) || !record_.has_output) return nullptr;
+    ++record_.loads;
+    if (record_.undecodable.contains(CueName(file)) || !record_.hasOutput) return nullptr;
+    record_.fileOf[CueName(file)] = file;
     return std::make_unique<RecordingCue>(record_, CueName(file));
   }
-  bool HasAudioOutput() const override { return record_.has_output; }
+  bool HasAudioOutput() const override { return record_.hasOutput; }
 
  private:
   Record& record_;
 };
 
-assets::SoundCuePlayer::BackendFactory Recording(Record& record) {
+sound::SoundCuePlayer::BackendFactory Recording(Record& record) {
   return [&record] {
-    ++record.backends_made;
+    ++record.backendsMade;
     return std::make_unique<RecordingBackend>(record);
   };
 }
@@ -162,8 +185,12 @@ class TestSoundPlayer : public QObject {
   void cleanConversion_data();
   void cleanConversion();
 
+  void failureSaidOnlyWhenAsked_data();
+  void failureSaidOnlyWhenAsked();
   void realOutput_data();
   void realOutput();
+  void exitWithoutAudioTeardown_data();
+  void exitWithoutAudioTeardown();
 
  private:
   QString Put(const QString& name, const QByteArray& bytes, qint64 size = -1);
@@ -287,7 +314,7 @@ void TestSoundPlayer::oneCueAtATime() {
   QFETCH(int, loaded);
   Record record;
   record.undecodable = {"bad", "junk"};
-  assets::SoundCuePlayer player(Recording(record));
+  sound::SoundCuePlayer player(Recording(record));
   for (const QString& request : requests) {
     if (request == "~") {
       record.playing.clear();
@@ -298,9 +325,9 @@ void TestSoundPlayer::oneCueAtATime() {
     }
   }
   QCOMPARE(record.log, expected);
-  QCOMPARE(player.PlayingPath(),
+  QCOMPARE(record.PlayingFile(),
            playing.isEmpty() ? std::string() : CuePath(playing).toStdString());
-  QCOMPARE(player.LoadedCues(), loaded);
+  QCOMPARE(record.cuesHeld, loaded);
   QVERIFY(record.playing.size() <= 1);
 }
 
@@ -325,31 +352,30 @@ void TestSoundPlayer::backendOnlyForAnOrdinaryFile() {
   QFETCH(bool, made);
   Record record;
   record.undecodable = {"junk"};
-  assets::SoundCuePlayer player(Recording(record));
-  QCOMPARE(record.backends_made, 0);
-  QVERIFY(!player.HasAudioOutput());
+  sound::SoundCuePlayer player(Recording(record));
+  QCOMPARE(record.backendsMade, 0);
   player.Play(path.toStdString());
   player.Preload(path.toStdString());
   player.Play(path.toStdString());
-  QCOMPARE(record.backends_made, made ? 1 : 0);
-  QCOMPARE(player.HasAudioOutput(), made);
-  QCOMPARE(player.Decodings(), made ? 1 : 0);
+  QCOMPARE(record.backendsMade, made ? 1 : 0);
+  QCOMPARE(record.backendsHeld, made ? 1 : 0);
+  QCOMPARE(record.loads, made ? 1 : 0);
 }
 
 void TestSoundPlayer::noOutputLoadsNothing() {
   Record record;
-  record.has_output = false;
-  assets::SoundCuePlayer player(Recording(record));
+  record.hasOutput = false;
+  sound::SoundCuePlayer player(Recording(record));
   player.Play(CuePath("1").toStdString());
   player.Preload(CuePath("2").toStdString());
   player.Play(CuePath("2").toStdString());
   player.Play(CuePath("1").toStdString());
-  QCOMPARE(record.backends_made, 1);
+  QCOMPARE(record.backendsMade, 1);
   // The first decoding finds out; nothing is decoded after it.
   QCOMPARE(record.log, QStringList{"load 1"});
-  QVERIFY(!player.HasAudioOutput());
-  QCOMPARE(player.LoadedCues(), 0);
-  QCOMPARE(player.PlayingPath(), std::string());
+  QCOMPARE(record.backendsHeld, 0);
+  QCOMPARE(record.cuesHeld, 0);
+  QCOMPARE(record.PlayingFile(), std::string());
 }
 
 void TestSoundPlayer::theFileAsItIsNow_data() {
@@ -383,7 +409,7 @@ void TestSoundPlayer::theFileAsItIsNow() {
   const QString path = Sine("now/3.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   QVERIFY(!path.isEmpty());
   Record record;
-  assets::SoundCuePlayer player(Recording(record));
+  sound::SoundCuePlayer player(Recording(record));
   player.Play(path.toStdString());
 
   if (change == "replace") {
@@ -418,8 +444,8 @@ void TestSoundPlayer::theFileAsItIsNow() {
     player.Play(path.toStdString());
   }
   QCOMPARE(record.log, expected);
-  QCOMPARE(player.PlayingPath(), playing ? path.toStdString() : std::string());
-  QCOMPARE(player.LoadedCues(), playing ? 1 : 0);
+  QCOMPARE(record.PlayingFile(), playing ? path.toStdString() : std::string());
+  QCOMPARE(record.cuesHeld, playing ? 1 : 0);
   QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
 }
 
@@ -455,12 +481,12 @@ void TestSoundPlayer::decodesEveryEncoding_data() {
       {"six channels, mixed down to two", wav | SF_FORMAT_PCM_16, 48000, 6, 0.4},
       {"96 kHz, resampled to 48 kHz", wav | SF_FORMAT_PCM_24, 96000, 2, 0.4},
       {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 1, 0.4},
-      {"longer than the bound, cut", wav | SF_FORMAT_PCM_16, 8000, 1, assets::kMaxCueSeconds + 2.0},
+      {"longer than the bound, cut", wav | SF_FORMAT_PCM_16, 8000, 1, sound::kMaxCueSeconds + 2.0},
   };
   for (const Row& r : rows) {
-    const CueFormat out = assets::BoundedFormat({r.rate, r.channels});
+    const CueFormat out = sound::BoundedFormat({r.rate, r.channels});
     QTest::newRow(r.name) << r.format << r.rate << r.channels << r.seconds << out.rate
-                          << out.channels << std::min(r.seconds, double(assets::kMaxCueSeconds));
+                          << out.channels << std::min(r.seconds, double(sound::kMaxCueSeconds));
   }
 }
 
@@ -478,7 +504,7 @@ void TestSoundPlayer::decodesEveryEncoding() {
   const QString path = Sine(QString("encodings/%1.WAV").arg(QTest::currentDataTag()), format, rate,
                             channels, hz, seconds);
   QVERIFY2(!path.isEmpty(), "libsndfile could not write the file");
-  const std::optional<assets::CueSamples> cue = assets::DecodeCue(path);
+  const std::optional<sound::CueSamples> cue = sound::DecodeCue(path);
   QVERIFY(cue);
   QCOMPARE(cue->format, (CueFormat{outRate, outChannels}));
   const double length = double(cue->Frames()) / outRate;
@@ -537,12 +563,12 @@ void TestSoundPlayer::badFilesFailQuietly() {
   const long before = ResidentKb();
   QElapsedTimer clock;
   clock.start();
-  const std::optional<assets::CueSamples> cue = assets::DecodeCue(path);
+  const std::optional<sound::CueSamples> cue = sound::DecodeCue(path);
   const qint64 ms = clock.elapsed();
   QVERIFY2(ms < kBoundMs, qPrintable(QString("took %1 ms").arg(ms)));
   QCOMPARE(bool(cue), decodes);
   if (cue) {
-    QVERIFY(cue->Frames() <= qint64(assets::kMaxCueSeconds) * cue->format.rate);
+    QVERIFY(cue->Frames() <= qint64(sound::kMaxCueSeconds) * cue->format.rate);
     const long grown = ResidentKb() - before;
     qInfo("decoded %lld frames in %lld ms; resident memory grew by %ld kB", qint64(cue->Frames()),
           ms, grown);
@@ -558,11 +584,11 @@ void TestSoundPlayer::unreadableFile() {
   const QString readable = Sine("locked/readable.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   const QString locked = Sine("locked/1.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   QVERIFY(!readable.isEmpty() && !locked.isEmpty());
-  QVERIFY(assets::DecodeCue(locked));
+  QVERIFY(sound::DecodeCue(locked));
   QVERIFY(QFile::setPermissions(locked, {}));
   if (::geteuid() != 0) {
-    QVERIFY(assets::DecodeCue(readable));
-    QVERIFY(!assets::DecodeCue(locked));
+    QVERIFY(sound::DecodeCue(readable));
+    QVERIFY(!sound::DecodeCue(locked));
     return;
   }
   for (const QString& folder : {dir_.path(), QFileInfo(locked).path()})
@@ -571,8 +597,8 @@ void TestSoundPlayer::unreadableFile() {
   const pid_t child = ::fork();
   if (child == 0) {
     if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(3);
-    if (!assets::DecodeCue(readable)) ::_exit(2);
-    ::_exit(assets::DecodeCue(locked) ? 1 : 0);
+    if (!sound::DecodeCue(readable)) ::_exit(2);
+    ::_exit(sound::DecodeCue(locked) ? 1 : 0);
   }
   QVERIFY(child > 0);
   int status = 0;
@@ -586,7 +612,7 @@ void TestSoundPlayer::unreadableFile() {
 void TestSoundPlayer::outputFormatChosenByTheCaller() {
   const QString path = Sine("choose/1.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 440, 0.5);
   CueFormat offered;
-  const auto cue = assets::DecodeCue(path, [&offered](CueFormat f) {
+  const auto cue = sound::DecodeCue(path, [&offered](CueFormat f) {
     offered = f;
     return CueFormat{44100, 2};
   });
@@ -597,9 +623,9 @@ void TestSoundPlayer::outputFormatChosenByTheCaller() {
   QVERIFY(std::abs(soundkit::PeakFrequency(soundkit::Channel(cue->samples, 2, 1), 44100) - 440) <=
           10);
   // An answer beyond the bounds is bounded again.
-  const auto bounded = assets::DecodeCue(path, [](CueFormat) { return CueFormat{192000, 8}; });
+  const auto bounded = sound::DecodeCue(path, [](CueFormat) { return CueFormat{192000, 8}; });
   QVERIFY(bounded);
-  QCOMPARE(bounded->format, (CueFormat{assets::kMaxCueRate, assets::kMaxCueChannels}));
+  QCOMPARE(bounded->format, (CueFormat{sound::kMaxCueRate, sound::kMaxCueChannels}));
 }
 
 void TestSoundPlayer::cleanConversion_data() {
@@ -672,12 +698,12 @@ void TestSoundPlayer::cleanConversion() {
   QFETCH(Heards, wanted);
   QVERIFY(!path.isEmpty());
   const CueFormat out{outRate, outChannels};
-  std::optional<assets::CueSamples> cue;
+  std::optional<sound::CueSamples> cue;
   if (via == "chosen") {
-    cue = assets::DecodeCue(path, [out](CueFormat) { return out; });
+    cue = sound::DecodeCue(path, [out](CueFormat) { return out; });
   } else {
-    cue = assets::DecodeCue(path);
-    if (cue && via == "resampled") cue = assets::Resample(*cue, out);
+    cue = sound::DecodeCue(path);
+    if (cue && via == "resampled") cue = sound::Resample(*cue, out);
   }
   QVERIFY(cue);
   QCOMPARE(cue->format, out);
@@ -687,10 +713,10 @@ void TestSoundPlayer::cleanConversion() {
 
   for (int c = 0; c < outChannels; ++c) {
     const std::vector<Heard>& tones = wanted[std::size_t(c)];
-    double expected_main = -200;
-    for (const Heard& t : tones) expected_main = std::max(expected_main, t.db);
+    double expectedMain = -200;
+    for (const Heard& t : tones) expectedMain = std::max(expectedMain, t.db);
     const std::vector<soundkit::Peak> peaks = soundkit::SpectralPeaks(
-        soundkit::Channel(cue->samples, outChannels, c), outRate, expected_main - 140);
+        soundkit::Channel(cue->samples, outChannels, c), outRate, expectedMain - 140);
     QVERIFY2(!peaks.empty(), qPrintable(QString("channel %1 is silent").arg(c)));
     const double main = peaks.front().db;
     const auto is = [](const soundkit::Peak& p, const Heard& t) {
@@ -708,22 +734,22 @@ void TestSoundPlayer::cleanConversion() {
                               .arg(found->db)
                               .arg(t.db)));
     }
-    double loudest_other = -200, other_hz = 0;
+    double loudestOther = -200, otherHz = 0;
     for (const soundkit::Peak& p : peaks) {
-      const bool is_wanted =
+      const bool isWanted =
           std::any_of(tones.begin(), tones.end(), [&](const Heard& t) { return is(p, t); });
-      if (!is_wanted && p.db > loudest_other) loudest_other = p.db, other_hz = p.hz;
+      if (!isWanted && p.db > loudestOther) loudestOther = p.db, otherHz = p.hz;
     }
     qInfo("channel %d: loudest other peak %s", c,
-          other_hz ? qPrintable(QString("%1 dB below, at %2 Hz")
-                                    .arg(main - loudest_other, 0, 'f', 1)
-                                    .arg(other_hz, 0, 'f', 0))
-                   : "none");
-    QVERIFY2(loudest_other < main - 60,
+          otherHz ? qPrintable(QString("%1 dB below, at %2 Hz")
+                                   .arg(main - loudestOther, 0, 'f', 1)
+                                   .arg(otherHz, 0, 'f', 0))
+                  : "none");
+    QVERIFY2(loudestOther < main - 60,
              qPrintable(QString("channel %1: a peak at %2 Hz only %3 dB below the main tone")
                             .arg(c)
-                            .arg(other_hz)
-                            .arg(main - loudest_other)));
+                            .arg(otherHz)
+                            .arg(main - loudestOther)));
   }
 }
 
@@ -744,6 +770,47 @@ void TestSoundPlayer::realOutput_data() {
       << Put("real/subframe.WAV", PcmHeader(1, 8000, 1) + QByteArray(1, '\x7f')) << false;
 }
 
+void TestSoundPlayer::failureSaidOnlyWhenAsked_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("asked");
+  QTest::addColumn<QString>("why");
+  QTest::newRow("not a sound file, asked") << "junk" << true << "not a sound file";
+  QTest::newRow("not a sound file, by default") << "junk" << false << "";
+  QTest::newRow("fifo, asked") << "fifo" << true << "not an ordinary file";
+  QTest::newRow("folder, by default") << "folder" << false << "";
+}
+
+// A cue that stays silent says why in the meltar.sound category once it is asked for, and
+// nothing at all reaches the terminal otherwise.
+void TestSoundPlayer::failureSaidOnlyWhenAsked() {
+  QFETCH(QString, name);
+  QFETCH(bool, asked);
+  QFETCH(QString, why);
+  if (!asked && qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+    QSKIP("the environment sets logging rules of its own");
+  if (asked) QLoggingCategory::setFilterRules(QStringLiteral("meltar.sound.debug=true"));
+  const auto rulesBack = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+  const QString path = CuePath(name);
+  QStringList said;
+  {
+    const MessageCapture capture;
+    const auto backend = sound::MakeSoundOutputBackend();
+    const std::unique_ptr<Cue> cue = backend->Load(path);
+    QVERIFY(cue);
+    cue->Start();
+    // The decoding has been tried once the start it comes before has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!cue->IsPlaying(), 5000);
+    said = MessageCapture::Said();
+  }
+  if (!asked) {
+    QCOMPARE(said, QStringList());
+    return;
+  }
+  QCOMPARE(said.size(), 1);
+  QVERIFY2(said[0].startsWith("meltar.sound: ") && said[0].contains(why) && said[0].contains(path),
+           qPrintable(said[0]));
+}
+
 // The real backend on the test's audio: with no server, the output is found missing, nothing
 // sounds and nothing is said; with the test's own server, a cue plays, shows as a stream of the
 // server, ends by itself, and is cut by a stop, and a file that does not decode stays silent.
@@ -752,7 +819,7 @@ void TestSoundPlayer::realOutput() {
   QFETCH(QString, path);
   QFETCH(bool, playable);
   QVERIFY(!path.isEmpty());
-  const auto backend = assets::MakeSoundOutputBackend();
+  const auto backend = sound::MakeSoundOutputBackend();
   QElapsedTimer clock;
   clock.start();
   const std::unique_ptr<Cue> cue = backend->Load(path);
@@ -777,6 +844,30 @@ void TestSoundPlayer::realOutput() {
   cue->Stop();
   QVERIFY(!cue->IsPlaying());
   QTRY_COMPARE_WITH_TIMEOUT(server_->SinkInputs(), 0, 5000);
+}
+
+void TestSoundPlayer::exitWithoutAudioTeardown_data() {
+  QTest::addColumn<bool>("chosen");
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QByteArray>("tornDown");
+  QTest::newRow("as the game's module chooses") << true << 0 << QByteArray();
+  QTest::newRow("not chosen: the exit as it is") << false << 3 << QByteArray("torn down");
+}
+
+// The exit the game ships: what was made before the audio connected is not torn down, and the
+// game ends with status 0 whatever it asked for.
+void TestSoundPlayer::exitWithoutAudioTeardown() {
+  QFETCH(bool, chosen);
+  QFETCH(int, status);
+  QFETCH(QByteArray, tornDown);
+  QProcess child;
+  child.start(QStringLiteral(MELTAR_SOUND_EXIT_CHILD),
+              chosen ? QStringList{"chosen"} : QStringList{});
+  QVERIFY(child.waitForFinished());
+  QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(child.exitCode(), status);
+  QCOMPARE(child.readAllStandardOutput(), tornDown);
+  QCOMPARE(child.readAllStandardError(), QByteArray());
 }
 
 QTEST_MAIN(TestSoundPlayer)

@@ -1,16 +1,20 @@
 #include "platform/qt/file_lookup.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
+
+#include "platform/files.h"
 
 namespace platform_qt {
 
 std::string QtFileLookup::FindPlainFile(const std::string& path) const {
-  // A NUL cannot be part of a file name; Qt would warn about it instead of just failing.
-  if (path.empty() || path.find('\0') != std::string::npos) return {};
-  const QFileInfo info(QString::fromStdString(path));
-  // isFile() follows symbolic links and is false for folders and for every special file.
-  if (!info.isFile() || info.isHidden()) return {};
+  // Checked before Qt sees it: Qt would warn about a NUL instead of just failing.
+  if (!platform::CanNameFile(path)) return {};
+  const QString file = QString::fromStdString(path);
+  if (!platform::FindOrdinaryFile(QFile::encodeName(file).toStdString())) return {};
+  const QFileInfo info(file);
+  if (info.isHidden()) return {};
   return info.fileName().toStdString();
 }
 

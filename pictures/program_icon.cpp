@@ -9,10 +9,10 @@
 
 #include <algorithm>
 
-#include "assets/icon_data.h"
-#include "assets/pictures.h"
+#include "pictures/icon_data.h"
+#include "pictures/pictures.h"
 
-namespace assets {
+namespace pictures {
 namespace {
 
 class ProgramIconEngine final : public QIconEngine {
@@ -65,4 +65,4 @@ QIcon ProgramIcon() {
   return QIcon(new ProgramIconEngine);
 }
 
-}  // namespace assets
+}  // namespace pictures

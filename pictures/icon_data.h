@@ -4,9 +4,9 @@
 
 #include <iterator>
 
-#include "assets/pictures.h"
+#include "pictures/pictures.h"
 
-namespace assets {
+namespace pictures {
 
 struct IconData {
   int size;
@@ -14,4 +14,4 @@ struct IconData {
 };
 extern const IconData kIconData[std::size(kProgramIconSizes)];
 
-}  // namespace assets
+}  // namespace pictures

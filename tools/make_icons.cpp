@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "assets/pictures.h"
+#include "pictures/pictures.h"
 
 namespace {
 
@@ -23,9 +23,9 @@ bool WriteSource(const char* path) {
   QTextStream s(&out);
   s << "// The program icon's images, grey levels row by row, written by meltar_make_icons from\n"
     << "// the icon's drawing when the game is built; not to be edited.\n\n"
-    << "#include \"assets/icon_data.h\"\n\nnamespace assets {\nnamespace {\n";
-  for (int size : assets::kProgramIconSizes) {
-    const QImage image = assets::ProgramIconImage(size).convertToFormat(QImage::Format_RGB32);
+    << "#include \"pictures/icon_data.h\"\n\nnamespace pictures {\nnamespace {\n";
+  for (int size : pictures::kProgramIconSizes) {
+    const QImage image = pictures::ProgramIconImage(size).convertToFormat(QImage::Format_RGB32);
     s << "constexpr unsigned char kIcon" << size << "[] = {";
     for (int y = 0; y < size; ++y) {
       for (int x = 0; x < size; ++x) {
@@ -40,8 +40,8 @@ bool WriteSource(const char* path) {
     s << "\n};\n";
   }
   s << "}  // namespace\n\nconst IconData kIconData[] = {\n";
-  for (int size : assets::kProgramIconSizes) s << "    {" << size << ", kIcon" << size << "},\n";
-  s << "};\n\n}  // namespace assets\n";
+  for (int size : pictures::kProgramIconSizes) s << "    {" << size << ", kIcon" << size << "},\n";
+  s << "};\n\n}  // namespace pictures\n";
   s.flush();
   return s.status() == QTextStream::Ok && out.error() == QFile::NoError;
 }
@@ -61,10 +61,10 @@ int main(int argc, char** argv) {
   }
   const QDir root(QString::fromLocal8Bit(argv[1]));
   const QString name = QString::fromLocal8Bit(argv[2]) + QStringLiteral(".png");
-  for (int size : assets::kProgramIconSizes) {
+  for (int size : pictures::kProgramIconSizes) {
     const QString dir = QStringLiteral("%1x%1/apps").arg(size);
     const QString file = root.filePath(dir + QLatin1Char('/') + name);
-    if (!root.mkpath(dir) || !assets::ProgramIconImage(size).save(file, "PNG")) {
+    if (!root.mkpath(dir) || !pictures::ProgramIconImage(size).save(file, "PNG")) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
       return 1;
     }

@@ -1,8 +1,8 @@
-#include "assets/digit_outlines.h"
+#include "pictures/digit_outlines.h"
 
 #include <array>
 
-namespace assets {
+namespace pictures {
 namespace {
 
 QPainterPath Build(const DigitOutlineData& data) {
@@ -43,4 +43,4 @@ const QPainterPath& DigitOutline(int digit) {
   return outlines[static_cast<std::size_t>(digit >= 1 && digit <= 9 ? digit : 0)];
 }
 
-}  // namespace assets
+}  // namespace pictures

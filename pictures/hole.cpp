@@ -11,9 +11,9 @@
 #include <cmath>
 #include <vector>
 
-#include "assets/pictures.h"
+#include "pictures/pictures.h"
 
-namespace assets {
+namespace pictures {
 namespace {
 
 // Each stroke runs through its points in order: first, middle and last, plus the points where
@@ -119,4 +119,4 @@ void DrawHole(QPainter& painter, const QRectF& target) {
   painter.restore();
 }
 
-}  // namespace assets
+}  // namespace pictures

@@ -1,38 +1,24 @@
-#include "assets/cue_decoder.h"
+#include "sound/cue_decoder.h"
 
 #include <QFile>
 
-#include <fcntl.h>
 #include <sndfile.h>
 #include <soxr.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 
-namespace assets {
+#include "platform/files.h"
+#include "sound/sound_log.h"
+
+namespace sound {
 
 namespace {
 
 // Input frames read per call, over all channels; the scratch buffer stays at 256 KiB whatever
 // the channel count.
 constexpr int kChunkSamples = 64 * 1024;
-
-// Opens an ordinary file without ever waiting: O_NONBLOCK keeps a fifo (or a device put there
-// since the caller looked) from blocking the open, and the type is checked on what was opened.
-int OpenRegularFile(const QString& file) {
-  const QByteArray name = QFile::encodeName(file);
-  if (name.isEmpty() || name.contains('\0')) return -1;
-  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 std::int16_t ToInt16(float v) {
   if (!(v == v)) return 0;  // a float file's huge values, mixed, may add up to one
@@ -169,7 +155,7 @@ class Converter {
         out_(out),
         weights_(std::move(weights)),
         dest_(dest),
-        max_out_(std::int64_t{kMaxCueSeconds} * out.rate) {
+        maxOut_(std::int64_t{kMaxCueSeconds} * out.rate) {
     if (in.rate == out.rate) return;
     // libsoxr's time grows with the ratio past some thousands; no sound has such a rate.
     if (in.rate / out.rate > kMaxDownsampling) {
@@ -195,7 +181,7 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
 
   bool Failed() const { return failed_; }
-  bool Full() const { return failed_ || written_ >= max_out_; }
+  bool Full() const { return failed_ || written_ >= maxOut_; }
 
   // `frames` interleaved frames of the input format.
   void Push(const float* in, std::int64_t frames) {
@@ -248,7 +234,7 @@ class Converter {
     return resampled_.data();
   }
   void Append(const float* samples, std::int64_t frames) {
-    frames = std::min(frames, max_out_ - written_);
+    frames = std::min(frames, maxOut_ - written_);
     for (std::int64_t i = 0; i < frames * out_.channels; ++i)
       dest_.push_back(ToInt16(samples[std::size_t(i)]));
     written_ += frames;
@@ -257,7 +243,7 @@ class Converter {
   CueFormat in_, out_;
   std::vector<float> weights_;
   std::vector<std::int16_t>& dest_;
-  std::int64_t max_out_;
+  std::int64_t maxOut_;
   std::int64_t written_ = 0;
   soxr_t soxr_ = nullptr;
   bool failed_ = false;
@@ -272,11 +258,15 @@ CueFormat BoundedFormat(CueFormat file) {
 
 std::optional<CueSamples> DecodeCue(const QString& file,
                                     const std::function<CueFormat(CueFormat)>& choose) {
-  const int fd = OpenRegularFile(file);
-  if (fd < 0) return std::nullopt;
+  const int fd = platform::OpenOrdinaryFile(QFile::encodeName(file).toStdString());
+  if (fd < 0) {
+    qCDebug(lcSound) << "not decoded, not an ordinary file that can be read:" << file;
+    return std::nullopt;
+  }
   SF_INFO info{};
   SNDFILE* sf = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
   if (!sf) {
+    qCDebug(lcSound) << "not decoded, not a sound file:" << file << sf_strerror(nullptr);
     ::close(fd);  // libsndfile closes it only once it has opened the file
     return std::nullopt;
   }
@@ -284,7 +274,10 @@ std::optional<CueSamples> DecodeCue(const QString& file,
     SNDFILE* sf;
     ~Closer() { sf_close(sf); }
   } closer{sf};
-  if (info.channels <= 0 || info.samplerate <= 0) return std::nullopt;
+  if (info.channels <= 0 || info.samplerate <= 0) {
+    qCDebug(lcSound) << "not decoded, no channels or no rate:" << file;
+    return std::nullopt;
+  }
 
   const CueFormat in{info.samplerate, info.channels};
   CueFormat out = BoundedFormat(in);
@@ -292,17 +285,16 @@ std::optional<CueSamples> DecodeCue(const QString& file,
 
   CueSamples cue;
   cue.format = out;
-  const std::int64_t max_out = std::int64_t{kMaxCueSeconds} * out.rate;
-  const std::int64_t max_in = std::min<std::int64_t>(std::int64_t{kMaxCueSeconds} * in.rate + 1,
-                                                     kMaxInputSamples / in.channels);
-  const std::int64_t chunk_frames = std::max<std::int64_t>(1, kChunkSamples / in.channels);
-  std::vector<float> chunk(std::size_t(chunk_frames * in.channels));
+  const std::int64_t maxOut = std::int64_t{kMaxCueSeconds} * out.rate;
+  const std::int64_t maxIn = std::min<std::int64_t>(std::int64_t{kMaxCueSeconds} * in.rate + 1,
+                                                    kMaxInputSamples / in.channels);
+  const std::int64_t chunkFrames = std::max<std::int64_t>(1, kChunkSamples / in.channels);
+  std::vector<float> chunk(std::size_t(chunkFrames * in.channels));
   // Reserved up front from the file's own frame count where it gives a sane one; a header that
   // claims more than the file holds reserves at most the bound.
   if (info.frames > 0) {
-    const double expected = double(std::min<sf_count_t>(info.frames, max_in)) * out.rate / in.rate;
-    cue.samples.reserve(std::size_t(std::min<double>(expected + 2, double(max_out))) *
-                        out.channels);
+    const double expected = double(std::min<sf_count_t>(info.frames, maxIn)) * out.rate / in.rate;
+    cue.samples.reserve(std::size_t(std::min<double>(expected + 2, double(maxOut))) * out.channels);
   }
 
   std::vector<int> positions(std::size_t(in.channels));
@@ -310,17 +302,23 @@ std::optional<CueSamples> DecodeCue(const QString& file,
                   int(positions.size() * sizeof(int))))
     positions = DefaultPositions(in.channels);
   Converter convert(in, out, MixWeights(positions, out.channels), cue.samples);
-  std::int64_t read_total = 0;
-  while (read_total < max_in && !convert.Full()) {
-    const sf_count_t want = std::min<std::int64_t>(chunk_frames, max_in - read_total);
+  std::int64_t readTotal = 0;
+  while (readTotal < maxIn && !convert.Full()) {
+    const sf_count_t want = std::min<std::int64_t>(chunkFrames, maxIn - readTotal);
     const sf_count_t got = sf_readf_float(sf, chunk.data(), want);
     if (got <= 0) break;
     convert.Push(chunk.data(), got);
-    read_total += got;
+    readTotal += got;
   }
   convert.Finish();
-  if (convert.Failed()) return std::nullopt;
-  if (cue.samples.empty()) return std::nullopt;
+  if (convert.Failed()) {
+    qCDebug(lcSound) << "not decoded, its rate cannot be converted:" << file << in.rate;
+    return std::nullopt;
+  }
+  if (cue.samples.empty()) {
+    qCDebug(lcSound) << "not decoded, no whole frame:" << file;
+    return std::nullopt;
+  }
   return cue;
 }
 
@@ -335,10 +333,10 @@ CueSamples Resample(const CueSamples& cue, CueFormat to) {
       out.format.channels);
   Converter convert(from, out.format,
                     MixWeights(DefaultPositions(from.channels), out.format.channels), out.samples);
-  const std::int64_t chunk_frames = std::max<std::int64_t>(1, kChunkSamples / from.channels);
+  const std::int64_t chunkFrames = std::max<std::int64_t>(1, kChunkSamples / from.channels);
   std::vector<float> chunk;
-  for (std::int64_t f = 0; f < cue.Frames() && !convert.Full(); f += chunk_frames) {
-    const std::int64_t frames = std::min(chunk_frames, cue.Frames() - f);
+  for (std::int64_t f = 0; f < cue.Frames() && !convert.Full(); f += chunkFrames) {
+    const std::int64_t frames = std::min(chunkFrames, cue.Frames() - f);
     chunk.resize(std::size_t(frames * from.channels));
     for (std::size_t i = 0; i < chunk.size(); ++i)
       chunk[i] = float(cue.samples[std::size_t(f * from.channels) + i]) / 32767.0f;
@@ -349,4 +347,4 @@ CueSamples Resample(const CueSamples& cue, CueFormat to) {
   return out;
 }
 
-}  // namespace assets
+}  // namespace sound

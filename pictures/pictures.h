@@ -10,7 +10,7 @@
 #include <QRect>
 #include <QRectF>
 
-namespace assets {
+namespace pictures {
 
 // Logical picture sizes.
 inline constexpr double kFaceWidth = 32630, kFaceHeight = 32565;
@@ -42,9 +42,6 @@ inline constexpr int kCrosshairSize = 32, kCrosshairHotSpot = 15;
 // painter's state is left as it was.
 void DrawCrosshair(QPainter& painter, QPoint hotSpot);
 
-// The cross as a 32x32 mask image (cross pixels opaque white, rest transparent), e.g. for tests.
-QImage CrosshairMask();
-
 // The exact program icon images (size 32 or 16; any other size gives a null image). Black rings
 // on white, opaque. With the centre at (size/2, size/2), a pixel whose centre (x + 0.5, y + 0.5)
 // lies at distance r is black if r <= 2 (the dot) or outer - thickness < r <= outer for one of the
@@ -63,4 +60,4 @@ inline constexpr int kProgramIconSizes[] = {16, 32, 48, 64, 128, 256};
 QImage ProgramIconImage(int size);
 QIcon ProgramIcon();  // every size of kProgramIconSizes, as drawn when the game was built
 
-}  // namespace assets
+}  // namespace pictures

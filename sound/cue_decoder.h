@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace assets {
+namespace sound {
 
 // A cue is cut after this long. A shot cue is cut off by the next shot anyway, and an end cue
 // longer than this is no longer a cue; the bound keeps a cue under 2 MiB at 48 kHz stereo and
@@ -54,4 +54,4 @@ std::optional<CueSamples> DecodeCue(const QString& file,
 // samples when it cannot be.
 CueSamples Resample(const CueSamples& cue, CueFormat to);
 
-}  // namespace assets
+}  // namespace sound

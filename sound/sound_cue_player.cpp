@@ -1,48 +1,28 @@
-#include "assets/sound_cue_player.h"
+#include "sound/sound_cue_player.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QLibrary>
 
-#include <sys/stat.h>
-
 #include <optional>
 
-namespace assets {
+#include "sound/sound_log.h"
+
+namespace sound {
 
 namespace {
 
-// Collapses runs of separators, so that "dir//1.WAV" and "dir/1.WAV" are one cue.
-QString CollapseSeparators(const QString& path) {
-  QString out;
-  out.reserve(path.size());
-  for (const QChar c : path) {
-    if (c == u'/' && out.endsWith(u'/')) continue;
-    out.append(c);
-  }
-  return out;
-}
-
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+// The cue of a path: two spellings of one path are one cue.
+QString CueKey(const std::string& path) {
+  return QString::fromStdString(platform::WithSingleSeparators(path));
 }
 
 // The identity of the ordinary file at `file`, links followed; nothing for anything else.
-std::optional<FileIdentity> Identify(const QString& file) {
-  const QByteArray name = QFile::encodeName(file);
-  struct stat st {};
-  if (name.isEmpty() || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return std::nullopt;
-  }
-  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+std::optional<platform::FileIdentity> Identify(const QString& file) {
+  return platform::FindOrdinaryFile(QFile::encodeName(file).toStdString());
 }
 
 }  // namespace
-
-bool FileIdentity::operator==(const FileIdentity& o) const {
-  return dev == o.dev && ino == o.ino && size == o.size && SameTime(mtime, o.mtime) &&
-         SameTime(ctime, o.ctime);
-}
 
 std::unique_ptr<CueBackend> LoadSoundOutputBackend() {
   // libsndfile, QtMultimedia and the audio libraries it pulls in stay out of the process until a
@@ -54,41 +34,45 @@ std::unique_ptr<CueBackend> LoadSoundOutputBackend() {
        {dir + QStringLiteral("/meltar-sound"),
         dir + QStringLiteral("/" MELTAR_SOUND_MODULE_FROM_BINDIR "/meltar-sound")}) {
     QLibrary module(candidate);
-    if (!module.load()) continue;
+    if (!module.load()) {
+      qCDebug(lcSound) << "no sound module:" << module.errorString();
+      continue;
+    }
     if (auto make = reinterpret_cast<Make>(module.resolve("meltar_make_cue_backend"))) {
       return std::unique_ptr<CueBackend>(make());
     }
+    qCDebug(lcSound) << "not a sound module:" << module.errorString();
   }
-  return nullptr;  // no module: the game stays silent
+  qCDebug(lcSound) << "the cues stay silent: no sound module could be loaded";
+  return nullptr;
 }
 
 SoundCuePlayer::SoundCuePlayer() : SoundCuePlayer(&LoadSoundOutputBackend) {}
 
-SoundCuePlayer::SoundCuePlayer(BackendFactory make_backend)
-    : make_backend_(std::move(make_backend)) {}
+SoundCuePlayer::SoundCuePlayer(BackendFactory makeBackend) : makeBackend_(std::move(makeBackend)) {}
 
 SoundCuePlayer::~SoundCuePlayer() = default;
 
 CueBackend* SoundCuePlayer::Backend() {
-  if (!backend_tried_) {
-    backend_tried_ = true;
-    backend_ = make_backend_ ? make_backend_() : nullptr;
+  if (!backendTried_) {
+    backendTried_ = true;
+    backend_ = makeBackend_ ? makeBackend_() : nullptr;
   }
   return backend_.get();
 }
 
 Cue* SoundCuePlayer::CueFor(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return nullptr;
+  if (!platform::CanNameFile(path)) return nullptr;
   if (backend_ && !backend_->HasAudioOutput()) {
     // Nothing can be heard: nothing is decoded for the rest of the run.
     cues_.clear();
     current_ = nullptr;
     backend_.reset();
   }
-  const QString file = CollapseSeparators(QString::fromStdString(path));
+  const QString file = CueKey(path);
   // Looked at at every request: a file removed since it was decoded is silent (and its samples
   // are let go), and a fifo or a device is never opened, since reading one could block for ever.
-  const std::optional<FileIdentity> identity = Identify(file);
+  const std::optional<platform::FileIdentity> identity = Identify(file);
   auto it = cues_.find(file);
   if (!identity) {
     if (it != cues_.end()) {
@@ -113,7 +97,6 @@ Cue* SoundCuePlayer::CueFor(const std::string& path) {
   it->second.cue.reset();
   std::unique_ptr<Cue> cue;
   if (identity->size > 0 && Backend()) {
-    ++decodings_;
     cue = backend_->Load(file);
     if (!backend_->HasAudioOutput()) {
       // Nothing can be heard: no more decoding for the rest of the run.
@@ -133,29 +116,13 @@ void SoundCuePlayer::Play(const std::string& path) {
   // Any request cuts off another cue still sounding, even one that then fails: one cue at a time.
   if (current_ && current_ != cue && current_->IsPlaying()) current_->Stop();
   current_ = nullptr;
-  current_path_.clear();
   if (!cue) return;
   cue->Start();
   current_ = cue;
-  current_path_ = CollapseSeparators(QString::fromStdString(path));
 }
 
 void SoundCuePlayer::Preload(const std::string& path) {
   CueFor(path);
 }
 
-bool SoundCuePlayer::HasAudioOutput() const {
-  return backend_ != nullptr;
-}
-
-int SoundCuePlayer::LoadedCues() const {
-  int loaded = 0;
-  for (const auto& [file, entry] : cues_) loaded += entry.cue != nullptr;
-  return loaded;
-}
-
-std::string SoundCuePlayer::PlayingPath() const {
-  return current_ && current_->IsPlaying() ? current_path_.toStdString() : std::string();
-}
-
-}  // namespace assets
+}  // namespace sound

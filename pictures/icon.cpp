@@ -7,9 +7,9 @@
 
 #include <span>
 
-#include "assets/pictures.h"
+#include "pictures/pictures.h"
 
-namespace assets {
+namespace pictures {
 namespace {
 
 struct Ring {
@@ -74,4 +74,4 @@ QImage ProgramIconImage(int size) {
   return size == 16 || size == 32 ? IconImage(size) : ScalableIconImage(size);
 }
 
-}  // namespace assets
+}  // namespace pictures

@@ -5,9 +5,9 @@
 
 #include <array>
 
-#include "assets/pictures.h"
+#include "pictures/pictures.h"
 
-namespace assets {
+namespace pictures {
 namespace {
 
 constexpr int kArm = kCrosshairHotSpot;  // pixels on each side of the crossing
@@ -35,16 +35,4 @@ void DrawCrosshair(QPainter& painter, QPoint hotSpot) {
   painter.restore();
 }
 
-QImage CrosshairMask() {
-  QImage mask(kCrosshairSize, kCrosshairSize, QImage::Format_ARGB32_Premultiplied);
-  mask.fill(Qt::transparent);
-  const QPoint hotSpot(kCrosshairHotSpot, kCrosshairHotSpot);
-  for (const QRect& rect : CrossRects(hotSpot)) {
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-      for (int x = rect.left(); x <= rect.right(); ++x) mask.setPixel(x, y, 0xffffffff);
-    }
-  }
-  return mask;
-}
-
-}  // namespace assets
+}  // namespace pictures

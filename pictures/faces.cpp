@@ -15,10 +15,10 @@
 #include <optional>
 #include <vector>
 
-#include "assets/digit_outlines.h"
-#include "assets/pictures.h"
+#include "pictures/digit_outlines.h"
+#include "pictures/pictures.h"
 
-namespace assets {
+namespace pictures {
 namespace {
 
 constexpr std::array<double, kFaceLevels> kRingWidth = {1608.8, 1126.2, 804.4};
@@ -216,4 +216,4 @@ void DrawFace(QPainter& painter, const QRectF& target, int level) {
   painter.restore();
 }
 
-}  // namespace assets
+}  // namespace pictures

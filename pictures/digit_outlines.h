@@ -7,7 +7,7 @@
 
 #include <iterator>
 
-namespace assets {
+namespace pictures {
 
 // The em, in the outlines' units: the font's design grid.
 inline constexpr int kDigitEm = 2048;
@@ -28,4 +28,4 @@ struct DigitOutlineData {
 };
 extern const DigitOutlineData kDigitOutlineData[10];  // index 0 unused
 
-}  // namespace assets
+}  // namespace pictures

@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-#include "assets/digit_outlines.h"
+#include "pictures/digit_outlines.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QString fontFile = QString::fromLocal8Bit(argv[1]);
   // The em at the font's design grid: no hinting and no pixel rounding survive the scaling down.
-  const QRawFont font(fontFile, assets::kDigitEm, QFont::PreferNoHinting);
+  const QRawFont font(fontFile, pictures::kDigitEm, QFont::PreferNoHinting);
   if (!font.isValid()) {
     std::fprintf(stderr, "%s: cannot read the font %s\n", argv[0], argv[1]);
     return 1;
@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
   }
   QTextStream s(&out);
   s << "// The digits 1 to 9 of " << QFileInfo(fontFile).fileName() << " (" << font.familyName()
-    << ' ' << font.styleName() << ") at " << assets::kDigitEm << " pixels to the em, unhinted.\n"
+    << ' ' << font.styleName() << ") at " << pictures::kDigitEm << " pixels to the em, unhinted.\n"
     << "// Written by meltar_make_digits when the game is built; not to be edited.\n\n"
-    << "#include \"assets/digit_outlines.h\"\n\nnamespace assets {\nnamespace {\n";
+    << "#include \"pictures/digit_outlines.h\"\n\nnamespace pictures {\nnamespace {\n";
   for (int digit = 1; digit <= 9; ++digit) {
     const QList<quint32> glyphs = font.glyphIndexesForString(QString(QChar(u'0' + digit)));
     if (glyphs.size() != 1 || glyphs.front() == 0) {
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   for (int digit = 1; digit <= 9; ++digit) {
     s << "    {kDigit" << digit << ", static_cast<int>(std::size(kDigit" << digit << "))},\n";
   }
-  s << "};\n\n}  // namespace assets\n";
+  s << "};\n\n}  // namespace pictures\n";
   s.flush();
   return s.status() == QTextStream::Ok && out.error() == QFile::NoError ? 0 : 1;
 }
