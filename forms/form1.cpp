@@ -222,6 +222,9 @@ void Form1::Load() {
     Unload();
     hide();
   });
+  // The frame is asked for now and its answer taken before sizing: the window manager works on
+  // it while the results window loads.
+  placement_->AskFrame();
   form2_->Load();
   form2_->show();
   game_->FindSoundFiles();
@@ -237,8 +240,10 @@ void Form1::Load() {
       Qt::QueuedConnection);
   SetMousePointer(platform::MousePointer::kDefault);
   if (platform_qt::StageFromStart()) form1Window_->Stage();
-  // The outer size is the target picture's; until the window manager has framed the window the
-  // frame counts as nothing, and the placement corrects size and centre once it is known.
+  // The outer size is the target picture's. Where the window manager did not say beforehand
+  // which frame it draws, the frame counts as nothing until it has framed the window, and the
+  // placement corrects size and centre then.
+  placement_->AwaitFrame();
   FitToFrame();
   CentreOnScreen();
   FillClientArea();

@@ -60,6 +60,9 @@ Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
 void Form2::Load() {
   winId();  // the native window exists, unmapped, so hints can go on before it is shown
   DecorateFrame();
+  // Its frame known before it is mapped, it is mapped in its corner.
+  placement_->AskFrame();
+  placement_->AwaitFrame();
   PlaceTopRight();
   loaded_ = true;
 }

@@ -1,6 +1,7 @@
 #include "forms/placement.h"
 
 #include <QEvent>
+#include <chrono>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -59,11 +60,33 @@ void WindowPlacement::MoveOuterTo(QPoint outer) {
 }
 
 void WindowPlacement::Send(QPoint outer) {
-  // Once framed, the client area goes exactly where the frame leaves it; before, and off X11,
-  // a top-level widget's position is that of its frame.
-  if (!framed_ || !platform_qt::X11MoveOuter(window_, outer, frame_)) {
-    window_->move(outer);
+  // Once framed, the client area goes exactly where the frame leaves it.
+  if (framed_ && platform_qt::X11MoveOuter(window_, outer, frame_)) return;
+  if (assumed_) {
+    // Not mapped yet, with the frame the window manager said it will draw: the client area is
+    // placed, which every window manager reads the same way.
+    window_->setGeometry(QRect(outer + QPoint(frame_.left(), frame_.top()), window_->size()));
+    return;
   }
+  // Unframed, and off X11, a top-level widget's position is that of its frame.
+  window_->move(outer);
+}
+
+void WindowPlacement::AskFrame() {
+  if (window_ && !framed_) asked_ = platform_qt::AskFrameExtents(window_);
+}
+
+void WindowPlacement::AwaitFrame() {
+  if (!asked_ || !window_) return;
+  asked_ = false;
+  // Long enough for a window manager busy with other clients; one that claims to answer and
+  // does not costs start-up this much once.
+  constexpr auto kBound = std::chrono::milliseconds(250);
+  const auto frame =
+      platform_qt::AnsweredFrameExtents(window_, std::chrono::steady_clock::now() + kBound);
+  if (!frame) return;
+  frame_ = *frame;
+  assumed_ = true;
 }
 
 void WindowPlacement::Check() {
@@ -72,9 +95,17 @@ void WindowPlacement::Check() {
   if (!frame) return;
   if (!framed_) {
     framed_ = true;
+    // The window was sized and placed for the frame it asked for; if that is the one drawn,
+    // there is nothing to correct but a move the window manager did not obey.
+    const bool asExpected = assumed_ && *frame == frame_;
+    assumed_ = false;
     frame_ = *frame;
-    place_(Cause::kFramed);
-  } else if (*frame != frame_) {
+    if (!asExpected) {
+      place_(Cause::kFramed);
+      return;
+    }
+  }
+  if (*frame != frame_) {
     frame_ = *frame;
     place_(Cause::kFrameChanged);
   } else if (wanted_) {

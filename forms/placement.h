@@ -40,6 +40,12 @@ class WindowPlacement final : public QObject {
   void MoveOuterTo(QPoint outer);
   // Looks at the frame again; the window's owner calls it when it is shown.
   void Check();
+  // Before the first show, with the native window and its hints in place: asks the window
+  // manager for the frame it will draw, so that the window is mapped at its final geometry.
+  // AwaitFrame takes the answer as the frame, waiting at most a bounded time; where none comes
+  // the frame stays unknown until the window is framed, as without asking.
+  void AskFrame();
+  void AwaitFrame();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,6 +59,8 @@ class WindowPlacement final : public QObject {
   QPointer<QScreen> screen_;
   QMargins frame_;
   bool framed_ = false;
+  bool asked_ = false;    // the frame was asked for before the first map
+  bool assumed_ = false;  // frame_ is the answer to that, not yet seen drawn
   bool frameWatched_ = false;  // told of the window system's own frame events
   bool shownBefore_ = false;
   // Where the outer corner was last sent, until the window stands there: a window manager busy

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform_qt {
@@ -24,7 +25,8 @@ constexpr const char* kAtomNames[] = {"_NET_WM_STATE",
                                       "WM_DELETE_WINDOW",
                                       "_NET_FRAME_EXTENTS",
                                       "_NET_SUPPORTED",
-                                      "_MOTIF_WM_HINTS"};
+                                      "_MOTIF_WM_HINTS",
+                                      "_NET_REQUEST_FRAME_EXTENTS"};
 
 // An atom stays the same for the life of the server, so each name is asked for once per
 // connection, and on the first ask every name of kAtomNames goes with it: each ask waited on is a
@@ -282,15 +284,57 @@ xcb_get_property_cookie_t AskSupported(xcb_connection_t* c) {
                           Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096);
 }
 
-bool ExtentsAnnounced(xcb_connection_t* c, xcb_get_property_cookie_t asked) {
-  const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+bool Supported(xcb_connection_t* c, xcb_get_property_cookie_t asked, const char* name) {
+  const xcb_atom_t wanted = Atom(c, name);
   const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(c, asked, nullptr)};
   if (!reply || reply->format != 32) return false;
   const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.reply));
   const int n = xcb_get_property_value_length(reply.reply) / 4;
-  return std::find(atoms, atoms + n, extents) != atoms + n;
+  return std::find(atoms, atoms + n, wanted) != atoms + n;
+}
+
+bool ExtentsAnnounced(xcb_connection_t* c, xcb_get_property_cookie_t asked) {
+  return Supported(c, asked, "_NET_FRAME_EXTENTS");
+}
+
+QMargins Logical(const QMargins& device, const QWidget* window) {
+  const qreal ratio = window->devicePixelRatioF();
+  return QMargins(qRound(device.left() / ratio), qRound(device.top() / ratio),
+                  qRound(device.right() / ratio), qRound(device.bottom() / ratio));
 }
 }  // namespace
+
+bool AskFrameExtents(QWidget* window) {
+  xcb_connection_t* c = Connection();
+  const xcb_window_t id = c ? static_cast<xcb_window_t>(window->winId()) : 0;
+  if (!id || !Supported(c, AskSupported(c), "_NET_REQUEST_FRAME_EXTENTS")) return false;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!screen) return false;
+  xcb_client_message_event_t ask{};
+  ask.response_type = XCB_CLIENT_MESSAGE;
+  ask.format = 32;
+  ask.window = id;
+  ask.type = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+  xcb_send_event(c, 0, screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&ask));
+  xcb_flush(c);
+  return true;
+}
+
+std::optional<QMargins> AnsweredFrameExtents(const QWidget* window,
+                                             std::chrono::steady_clock::time_point deadline) {
+  xcb_connection_t* c = Connection();
+  const xcb_window_t id = c ? NativeId(window) : 0;
+  if (!id) return std::nullopt;
+  // Start-up handles no event before it ends, so the property is looked at until it is there.
+  // A window manager answers within a millisecond or two when idle.
+  for (;;) {
+    if (const auto device = AnnouncedExtents(c, AskExtents(c, id))) return Logical(*device, window);
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
 
 std::optional<QMargins> FrameMargins(const QWidget* window) {
   xcb_connection_t* c = Connection();
@@ -309,9 +353,7 @@ std::optional<QMargins> FrameMargins(const QWidget* window) {
   const bool announced = ExtentsAnnounced(c, supportedAsked);
   if (!device && !announced) device = ParentFrame(c, id);
   if (!device) return std::nullopt;  // not framed yet
-  const qreal ratio = window->devicePixelRatioF();
-  return QMargins(qRound(device->left() / ratio), qRound(device->top() / ratio),
-                  qRound(device->right() / ratio), qRound(device->bottom() / ratio));
+  return Logical(*device, window);
 }
 
 bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame) {

@@ -4,6 +4,7 @@
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -32,6 +33,16 @@ std::optional<QPoint> ClientOriginOnScreen(QWidget* window);
 // until the window manager has framed the window (or where it never does, as without one).
 // Off X11, Qt's own frame margins once the window is shown.
 std::optional<QMargins> FrameMargins(const QWidget* window);
+
+// Asks the window manager which frame it will draw around `window` once mapped
+// (_NET_REQUEST_FRAME_EXTENTS): sent before the first map, with the window's type and hints in
+// place, since they decide the frame; makes the native window on X11. False where the window
+// manager does not say it answers, or off X11.
+bool AskFrameExtents(QWidget* window);
+// The answer to AskFrameExtents, in logical pixels, waited for until `deadline` at most, without
+// handling any event. Nothing where no answer came by then.
+std::optional<QMargins> AnsweredFrameExtents(const QWidget* window,
+                                             std::chrono::steady_clock::time_point deadline);
 
 // Asks the X server to put the outer top-left corner of `window`, framed by `frame`, at `outer`
 // (logical pixels), bypassing Qt's idea of where the window stands, which can lag behind the
