@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <chrono>
 #include <QGuiApplication>
+#include <QResizeEvent>
+#include <QWindow>
 #include <QScreen>
 #include <QWidget>
 
@@ -62,9 +64,13 @@ void WindowPlacement::MoveOuterTo(QPoint outer) {
 void WindowPlacement::Send(QPoint outer) {
   // Once framed, the client area goes exactly where the frame leaves it.
   if (framed_ && platform_qt::X11MoveOuter(window_, outer, frame_)) return;
-  if (assumed_) {
-    // Not mapped yet, with the frame the window manager said it will draw: the client area is
-    // placed, which every window manager reads the same way.
+  if (assumed_ && (window_->testAttribute(Qt::WA_WState_Created) ||
+                   !platform_qt::FrameExtentsAnnounced())) {
+    // Not mapped yet, with the frame the window manager said it will draw. A window made before
+    // it is placed goes by its client area, and so does every window where the window manager
+    // announces no frames: such window managers agree on nothing else. A window still unmade
+    // is placed by its frame's corner, as window managers that announce frames read it, and as
+    // Qt's own later moves count on.
     window_->setGeometry(QRect(outer + QPoint(frame_.left(), frame_.top()), window_->size()));
     return;
   }
@@ -73,7 +79,17 @@ void WindowPlacement::Send(QPoint outer) {
 }
 
 void WindowPlacement::AskFrame() {
-  if (window_ && !framed_) asked_ = platform_qt::AskFrameExtents(window_);
+  if (!window_ || framed_) return;
+  if (window_->testAttribute(Qt::WA_WState_Created)) {
+    asked_ = platform_qt::AskFrameExtents(window_);
+    return;
+  }
+  // Made only when it is shown, the window is asked for through a stand-in with its flags and
+  // size, which is what decides the frame.
+  standIn_ = std::make_unique<QWidget>(nullptr, window_->windowFlags());
+  standIn_->setFixedSize(window_->size());
+  asked_ = platform_qt::AskFrameExtents(standIn_.get());
+  if (!asked_) standIn_.reset();
 }
 
 void WindowPlacement::AwaitFrame() {
@@ -82,8 +98,9 @@ void WindowPlacement::AwaitFrame() {
   // Long enough for a window manager busy with other clients; one that claims to answer and
   // does not costs start-up this much once.
   constexpr auto kBound = std::chrono::milliseconds(250);
-  const auto frame =
-      platform_qt::AnsweredFrameExtents(window_, std::chrono::steady_clock::now() + kBound);
+  const auto frame = platform_qt::AnsweredFrameExtents(standIn_ ? standIn_.get() : window_.data(),
+                                                       std::chrono::steady_clock::now() + kBound);
+  standIn_.reset();
   if (!frame) return;
   frame_ = *frame;
   assumed_ = true;
@@ -105,6 +122,7 @@ void WindowPlacement::Check() {
       return;
     }
   }
+  TellQtTheFrame(*frame);
   if (*frame != frame_) {
     frame_ = *frame;
     place_(Cause::kFrameChanged);
@@ -114,11 +132,27 @@ void WindowPlacement::Check() {
     const QPoint outer = client - QPoint(frame_.left(), frame_.top());
     if (outer == *wanted_ || retries_ <= 0) {
       wanted_.reset();
+      // Moved past Qt, the window may stand elsewhere than Qt thinks (some window managers
+      // report a moved window's place a border's width off), and the game moves it by Qt's
+      // idea.
+      if (window_->geometry().topLeft() != client) platform_qt::TellQtWhereItStands(window_, client);
     } else {
       --retries_;
       Send(*wanted_);
     }
   }
+}
+
+void WindowPlacement::TellQtTheFrame(const QMargins& frame) {
+  // Qt takes the frame into its idea of where the window stands (the frame's position, by which
+  // the game moves the window) only when the window is resized. A window mapped at its final
+  // size may never be: it is told that size once more whenever Qt's idea lags.
+  QWindow* handle = window_->windowHandle();
+  if (!handle || window_->geometry().topLeft() - window_->pos() == QPoint(frame.left(), frame.top())) {
+    return;
+  }
+  QResizeEvent same(handle->size(), handle->size());
+  QCoreApplication::sendEvent(handle, &same);
 }
 
 bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRect>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QScreen;
@@ -53,6 +54,7 @@ class WindowPlacement final : public QObject {
  private:
   void FollowPrimaryScreen(QScreen* screen);
   void Send(QPoint outer);
+  void TellQtTheFrame(const QMargins& frame);
 
   QPointer<QWidget> window_;
   std::function<void(Cause)> place_;
@@ -60,6 +62,7 @@ class WindowPlacement final : public QObject {
   QMargins frame_;
   bool framed_ = false;
   bool asked_ = false;    // the frame was asked for before the first map
+  std::unique_ptr<QWidget> standIn_;  // asked for in its place
   bool assumed_ = false;  // frame_ is the answer to that, not yet seen drawn
   bool frameWatched_ = false;  // told of the window system's own frame events
   bool shownBefore_ = false;

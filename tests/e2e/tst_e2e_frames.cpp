@@ -244,6 +244,26 @@ QString Describe(const QRect& r) {
   return QStringLiteral("%1 x %2 at %3, %4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
 }
 
+// Whether every window holding `client` holds all of `area` (root coordinates).
+bool Unclipped(const std::map<xcb_window_t, Node>& tree, xcb_window_t root, xcb_window_t client,
+               const QRect& area) {
+  // The ancestors' client areas in root coordinates, from the top down.
+  std::vector<const Node*> chain;
+  for (xcb_window_t w = tree.at(client).parent; w != root && chain.size() < 32;) {
+    const auto it = tree.find(w);
+    if (it == tree.end()) return false;
+    chain.push_back(&it->second);
+    w = it->second.parent;
+  }
+  QPoint at;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const Node& n = **it;
+    at += n.rect.topLeft() + QPoint(n.border, n.border);
+    if (!QRect(at, n.rect.size()).contains(area)) return false;
+  }
+  return true;
+}
+
 // Replays the changes and gives every distinct geometry that `client` showed while viewable.
 QList<Shown> ViewableGeometries(const std::vector<Change>& changes, xcb_window_t root,
                                 xcb_window_t client) {
@@ -272,9 +292,9 @@ QList<Shown> ViewableGeometries(const std::vector<Change>& changes, xcb_window_t
     if (!viewable || w != root) continue;
     const Node& self = tree[client];
     const Shown now{outer, QRect(at, self.rect.size())};
-    // A frame still too small to hold the client (made at 1 x 1, not yet sized) shows nothing
-    // of the window yet.
-    if (!outer.contains(now.client)) continue;
+    // Until every window that holds it is large enough (frames are made at 1 x 1 and sized
+    // afterwards), the window is not shown whole: such a state is a step of the framing.
+    if (!Unclipped(tree, root, client, now.client)) continue;
     if (seen.isEmpty() || !(seen.last() == now)) seen.append(now);
   }
   return seen;
