@@ -1,12 +1,12 @@
 #include "forms/placement.h"
 
 #include <QEvent>
-#include <chrono>
 #include <QGuiApplication>
 #include <QResizeEvent>
-#include <QWindow>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
+#include <chrono>
 
 #include "platform/qt/x11.h"
 
@@ -64,8 +64,8 @@ void WindowPlacement::MoveOuterTo(QPoint outer) {
 void WindowPlacement::Send(QPoint outer) {
   // Once framed, the client area goes exactly where the frame leaves it.
   if (framed_ && platform_qt::X11MoveOuter(window_, outer, frame_)) return;
-  if (assumed_ && (window_->testAttribute(Qt::WA_WState_Created) ||
-                   !platform_qt::FrameExtentsAnnounced())) {
+  if (assumed_ &&
+      (window_->testAttribute(Qt::WA_WState_Created) || !platform_qt::FrameExtentsAnnounced())) {
     // Not mapped yet, with the frame the window manager said it will draw. A window made before
     // it is placed goes by its client area, and so does every window where the window manager
     // announces no frames: such window managers agree on nothing else. A window still unmade
@@ -135,7 +135,8 @@ void WindowPlacement::Check() {
       // Moved past Qt, the window may stand elsewhere than Qt thinks (some window managers
       // report a moved window's place a border's width off), and the game moves it by Qt's
       // idea.
-      if (window_->geometry().topLeft() != client) platform_qt::TellQtWhereItStands(window_, client);
+      if (window_->geometry().topLeft() != client)
+        platform_qt::TellQtWhereItStands(window_, client);
     } else {
       --retries_;
       Send(*wanted_);
@@ -148,7 +149,8 @@ void WindowPlacement::TellQtTheFrame(const QMargins& frame) {
   // the game moves the window) only when the window is resized. A window mapped at its final
   // size may never be: it is told that size once more whenever Qt's idea lags.
   QWindow* handle = window_->windowHandle();
-  if (!handle || window_->geometry().topLeft() - window_->pos() == QPoint(frame.left(), frame.top())) {
+  if (!handle ||
+      window_->geometry().topLeft() - window_->pos() == QPoint(frame.left(), frame.top())) {
     return;
   }
   QResizeEvent same(handle->size(), handle->size());

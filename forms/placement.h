@@ -61,10 +61,10 @@ class WindowPlacement final : public QObject {
   QPointer<QScreen> screen_;
   QMargins frame_;
   bool framed_ = false;
-  bool asked_ = false;    // the frame was asked for before the first map
+  bool asked_ = false;                // the frame was asked for before the first map
   std::unique_ptr<QWidget> standIn_;  // asked for in its place
-  bool assumed_ = false;  // frame_ is the answer to that, not yet seen drawn
-  bool frameWatched_ = false;  // told of the window system's own frame events
+  bool assumed_ = false;              // frame_ is the answer to that, not yet seen drawn
+  bool frameWatched_ = false;         // told of the window system's own frame events
   bool shownBefore_ = false;
   // Where the outer corner was last sent, until the window stands there: a window manager busy
   // framing a new window may drop a move, which is then asked for again, a few times at most.

@@ -338,8 +338,8 @@ bool MapProbe(xcb_connection_t* c, const xcb_screen_t* screen, xcb_window_t id) 
   const auto farRight = static_cast<int16_t>(std::min(screen->width_in_pixels + 16000, 32000));
   constexpr int16_t kFarUp = -16000;
   const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};  // border pixel, events
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, farRight, kFarUp, kSize, kSize,
-                    0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, farRight, kFarUp, kSize, kSize, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                     XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
   std::vector<xcb_get_property_cookie_t> asked;
   const xcb_atom_t copied[] = {XCB_ATOM_WM_CLASS, Atom(c, "_NET_WM_WINDOW_TYPE"),
@@ -350,10 +350,10 @@ bool MapProbe(xcb_connection_t* c, const xcb_screen_t* screen, xcb_window_t id) 
   for (std::size_t i = 0; i < asked.size(); ++i) {
     const Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(c, asked[i], nullptr)};
     if (!r || r->type == XCB_ATOM_NONE) continue;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, copied[i], r->type, r->format,
-                        static_cast<uint32_t>(xcb_get_property_value_length(r.reply) /
-                                              std::max(1, r->format / 8)),
-                        xcb_get_property_value(r.reply));
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, probe, copied[i], r->type, r->format,
+        static_cast<uint32_t>(xcb_get_property_value_length(r.reply) / std::max(1, r->format / 8)),
+        xcb_get_property_value(r.reply));
   }
   // Placed where asked, by its client area (position and gravity given), with no input.
   uint32_t sizeHints[18] = {};
@@ -365,8 +365,8 @@ bool MapProbe(xcb_connection_t* c, const xcb_screen_t* screen, xcb_window_t id) 
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_NORMAL_HINTS,
                       XCB_ATOM_WM_SIZE_HINTS, 32, 18, sizeHints);
   const uint32_t wmHints[9] = {1, 0};  // input given: none
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
-                      9, wmHints);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                      wmHints);
   const uint32_t transparent = 0;
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, Atom(c, "_NET_WM_WINDOW_OPACITY"),
                       XCB_ATOM_CARDINAL, 32, 1, &transparent);
@@ -375,8 +375,8 @@ bool MapProbe(xcb_connection_t* c, const xcb_screen_t* screen, xcb_window_t id) 
                       XCB_ATOM_CARDINAL, 32, 1, &never);
   const xcb_atom_t states[] = {Atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
                                Atom(c, "_NET_WM_STATE_SKIP_PAGER")};
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM,
-                      32, 2, states);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                      2, states);
   xcb_map_window(c, probe);
   xcb_flush(c);
   Probes().push_back({c, id, probe});
