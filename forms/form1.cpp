@@ -105,6 +105,12 @@ int Form1::StageMargin() {
   return ToPixels(widest->Amplitude);
 }
 
+int Form1::LongestSeries() {
+  int longest = 0;
+  for (const auto& row : game::kSeries) longest = std::max<int>(longest, row.SeriesLength);
+  return longest;
+}
+
 void Form1::BuildControls() {
   // Created back to front: the face, the stores, the hole template, then the overlay on top.
   image1_ = new platform_qt::PictureWidget(targetArea_, "Image1");

@@ -53,6 +53,7 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   QWidget* TargetArea() const { return targetArea_; }
   // Pixels of stage on each side of the target: the largest jump of any level.
   static int StageMargin();
+  static int LongestSeries();
   // The about window while it is open.
   Form7* About() const { return form7_; }
 
@@ -94,7 +95,8 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   platform_qt::PictureWidget* image2_ = nullptr;
   ClickOverlay* image5_ = nullptr;
   platform_qt::PictureArray image3_{targetArea_, "Image3"};
-  platform_qt::PictureArray image4_{targetArea_, "Image4"};
+  // Every hole of the longest series made ahead, so that a shot shows its hole by sizing it.
+  platform_qt::PictureArray image4_{targetArea_, "Image4", LongestSeries()};
   QPushButton* command1_ = nullptr;
 
   QMenu* mnuGame_ = nullptr;
