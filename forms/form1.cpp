@@ -57,6 +57,9 @@ Form1::Form1() {
   targetArea_->setPalette(pal);
   setFixedSize(ToPixels(kDesignClientWidth), ToPixels(kDesignClientHeight));
   placement_ = new WindowPlacement(this, [this](WindowPlacement::Cause c) { Place(c); });
+  // The window manager works out the frame while the controls, the menus and the results window
+  // are made; the start-up sequence takes the answer before sizing the window.
+  placement_->AskFrame();
 
   BuildControls();
   BuildMenus();
@@ -228,9 +231,6 @@ void Form1::Load() {
     Unload();
     hide();
   });
-  // The frame is asked for now and its answer taken before sizing: the window manager works on
-  // it while the results window loads.
-  placement_->AskFrame();
   form2_->Load();
   form2_->show();
   game_->FindSoundFiles();

@@ -55,13 +55,14 @@ Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
 
   setTabOrder(command1_, text1_);
   command1_->setFocus();
+  winId();  // the native window exists, unmapped, so hints can go on before it is shown
+  DecorateFrame();
+  // Asked for as early as can be, the frame is known by the time the window is loaded, and it
+  // is mapped in its corner.
+  placement_->AskFrame();
 }
 
 void Form2::Load() {
-  winId();  // the native window exists, unmapped, so hints can go on before it is shown
-  DecorateFrame();
-  // Its frame known before it is mapped, it is mapped in its corner.
-  placement_->AskFrame();
   placement_->AwaitFrame();
   PlaceTopRight();
   loaded_ = true;
