@@ -33,7 +33,11 @@ if [[ ${1-} != --on-display ]]; then
   cmake --preset bench -B "$build" >/dev/null
   cmake --build "$build" -j "$(nproc)"
   (($# == 0)) && set -- wobble click startup paint sound transport
-  wanted() { [[ " $* " == *" $1 "* ]]; }
+  wanted() {
+    local which=$1
+    shift
+    [[ " $* " == *" $which "* ]]
+  }
   rows=$(mktemp)
   trap 'rm -f "$rows"' EXIT
   export MELTAR_BENCH_ROWS=$rows

@@ -420,10 +420,10 @@ std::optional<QMargins> AnsweredFrameExtents(const QWidget* window,
   });
   const xcb_window_t asked = probe != probes.end() ? probe->probe : id;
   if (probe != probes.end()) probes.erase(probe);
-  // Start-up handles no event before it ends, so the frame is looked at until it is there. A
-  // window manager answers within a millisecond or two when idle.
-  // A stand-in's frame is the one announced, or where the window manager announces none, what
-  // its frame window adds once it has reparented the stand-in.
+  // Start-up handles no event before it ends, so the frame is looked at until it is there; a
+  // window manager answers within a millisecond or two when idle. A stand-in's frame is the one
+  // announced, or where the window manager announces none, what its frame window adds once it
+  // has reparented the stand-in.
   const bool announced = asked == id || ExtentsAnnounced(c, AskSupported(c));
   std::optional<QMargins> device;
   for (;;) {
