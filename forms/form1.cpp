@@ -60,11 +60,12 @@ Form1::Form1() {
   // The window manager works out the frame while the controls, the menus and the results window
   // are made; the start-up sequence takes the answer before sizing the window.
   placement_->AskFrame();
+  // Made first, so that its frame is asked for as early too.
+  form2_ = std::make_unique<Form2>([this] { game_->HideResults(); });
 
   BuildControls();
   BuildMenus();
 
-  form2_ = std::make_unique<Form2>([this] { game_->HideResults(); });
   form1Window_ = std::make_unique<platform_qt::StageWindow>(
       this, static_cast<platform_qt::StageHost&>(*this), StageMargin(),
       [this] { return platform_qt::ClientOriginOnScreen(this); }, clock_);
@@ -231,6 +232,9 @@ void Form1::Load() {
     Unload();
     hide();
   });
+  // The answer for this window is taken now, before the results window is shown: once it is,
+  // the window manager and the X server are busy framing it, and every question waits behind.
+  placement_->AwaitFrame();
   form2_->Load();
   form2_->show();
   game_->FindSoundFiles();
@@ -249,7 +253,6 @@ void Form1::Load() {
   // The outer size is the target picture's. Where the window manager did not say beforehand
   // which frame it draws, the frame counts as nothing until it has framed the window, and the
   // placement corrects size and centre then.
-  placement_->AwaitFrame();
   FitToFrame();
   CentreOnScreen();
   FillClientArea();

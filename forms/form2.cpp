@@ -25,6 +25,11 @@ Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
   // the window manager's own activation.
   setAttribute(Qt::WA_ShowWithoutActivating);
   placement_ = new WindowPlacement(this, [this](WindowPlacement::Cause c) { Place(c); });
+  winId();  // the native window exists, unmapped, so hints can go on before it is shown
+  DecorateFrame();
+  // Asked for before the controls are made, the frame is known by the time the window is
+  // loaded, and it is mapped in its corner.
+  placement_->AskFrame();
 
   command1_ = new QPushButton(QStringLiteral("ОК"), this);
   command1_->setObjectName("Command1");
@@ -55,11 +60,6 @@ Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
 
   setTabOrder(command1_, text1_);
   command1_->setFocus();
-  winId();  // the native window exists, unmapped, so hints can go on before it is shown
-  DecorateFrame();
-  // Asked for as early as can be, the frame is known by the time the window is loaded, and it
-  // is mapped in its corner.
-  placement_->AskFrame();
 }
 
 void Form2::Load() {

@@ -64,8 +64,7 @@ void WindowPlacement::MoveOuterTo(QPoint outer) {
 void WindowPlacement::Send(QPoint outer) {
   // Once framed, the client area goes exactly where the frame leaves it.
   if (framed_ && platform_qt::X11MoveOuter(window_, outer, frame_)) return;
-  if (assumed_ &&
-      (window_->testAttribute(Qt::WA_WState_Created) || !platform_qt::FrameExtentsAnnounced())) {
+  if (assumed_ && (window_->testAttribute(Qt::WA_WState_Created) || !framesAnnounced_)) {
     // Not mapped yet, with the frame the window manager said it will draw. A window made before
     // it is placed goes by its client area, and so does every window where the window manager
     // announces no frames: such window managers agree on nothing else. A window still unmade
@@ -80,6 +79,8 @@ void WindowPlacement::Send(QPoint outer) {
 
 void WindowPlacement::AskFrame() {
   if (!window_ || framed_) return;
+  // Known now, while the window manager is idle: asked later it would wait behind its work.
+  framesAnnounced_ = platform_qt::FrameExtentsAnnounced();
   if (window_->testAttribute(Qt::WA_WState_Created)) {
     asked_ = platform_qt::AskFrameExtents(window_);
     return;

@@ -63,6 +63,7 @@ class WindowPlacement final : public QObject {
   bool framed_ = false;
   bool asked_ = false;                // the frame was asked for before the first map
   std::unique_ptr<QWidget> standIn_;  // asked for in its place
+  bool framesAnnounced_ = false;      // by the window manager, as it said when asked
   bool assumed_ = false;              // frame_ is the answer to that, not yet seen drawn
   bool frameWatched_ = false;         // told of the window system's own frame events
   bool shownBefore_ = false;
