@@ -128,9 +128,12 @@ void Form2::closeEvent(QCloseEvent* e) {
 bool Form2::event(QEvent* e) {
   const bool handled = QDialog::event(e);
   if (e->type() == QEvent::Show) {
-    // Qt writes its own frame hints as it maps the window: ours go on again right after.
-    DecorateFrame();
-    QMetaObject::invokeMethod(this, &Form2::DecorateFrame, Qt::QueuedConnection);
+    // Qt writes its own frame hints as it maps the window: ours go on again right after. The
+    // states written before the map (out of the task bar) Qt keeps; reading them again now
+    // would wait behind the window manager's framing of this window.
+    platform_qt::TitleOnlyFrame(this);
+    QMetaObject::invokeMethod(
+        this, [this] { platform_qt::TitleOnlyFrame(this); }, Qt::QueuedConnection);
   } else if (e->type() == QEvent::WindowStateChange && isMinimized() && isVisible()) {
     // Some window managers minimise it anyway (KDE's draws a button for it). Out of every task
     // bar, a minimised window would be lost, and still counting as shown, the series' end would
