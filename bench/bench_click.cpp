@@ -254,20 +254,25 @@ int main(int argc, char** argv) {
 
   const bench::Summary lat = bench::Summarize(latency), ow = bench::Summarize(own),
                        h = bench::Summarize(handler), f = bench::Summarize(frame);
-  const std::string platform = QGuiApplication::platformName().toStdString();
+  // On xcb, MELTAR_BENCH_TRANSPORT names how the pixels go to the server (scripts/bench.sh
+  // measures both ways).
+  std::string platform = QGuiApplication::platformName().toStdString();
+  if (const QByteArray t = qgetenv("MELTAR_BENCH_TRANSPORT"); platform == "xcb" && !t.isEmpty()) {
+    platform += ", " + t.toStdString();
+  }
   bench::Row(
       "Click to hole painted, " + platform + ", mean / p99 / max of " + std::to_string(lat.count),
       bench::Fmt("%.3f", lat.mean) + " / " + bench::Fmt("%.3f", lat.p99) + " / " +
           bench::Fmt("%.3f ms", lat.max),
-      "< 16.7 ms",
-      std::string(bench::YesNo(lat.count && lat.mean < 16.7)) + "/" +
+      "p99 < 2, max < 16.7 ms",
+      std::string(bench::YesNo(lat.count && lat.p99 < 2.0)) + "/" +
           bench::YesNo(lat.count && missed == 0 && lat.max < 16.7));
   bench::Row("Own work per click (handler + repaints), " + platform + ", mean / p99 / max",
              bench::Fmt("%.3f", ow.mean) + " / " + bench::Fmt("%.3f", ow.p99) + " / " +
                  bench::Fmt("%.3f ms", ow.max),
-             "p99 < 2, max < 3 ms",
-             std::string(bench::YesNo(ow.count && ow.p99 < 2.0)) + "/" +
-                 bench::YesNo(ow.count && ow.max < 3.0));
+             "p99 < 1.6, max < 2 ms",
+             std::string(bench::YesNo(ow.count && ow.p99 < 1.6)) + "/" +
+                 bench::YesNo(ow.count && ow.max < 2.0));
   // The face lies under everything on the target, so what of it is painted is what is repainted.
   const bench::Summary ar = bench::Summarize(area);
   const double face_px = form.Image1().width() * form.Image1().height() *

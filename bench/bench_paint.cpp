@@ -1,9 +1,12 @@
 // Painting the target face with ten holes on it, at the window's 409 px and at 2160 px square.
 //
-// What a game repaints: a shot on a shown target of nine holes, made as the game makes it (a new
-// hole control, shown, brought to the front, the overlay brought back over it), painted through
-// Qt's own repaint of the window: cold with the face's kept pixels dropped, warm with them kept.
-// And the first repaint after a level change, which paints the whole target.
+// What a game repaints: a shot on a shown target of nine holes, made as the game makes it (a hole
+// control loaded from those made ahead, made visible, brought to the front, the overlay brought
+// back over it), painted through Qt's own repaint of the window: cold with the face's kept pixels
+// dropped, warm with them kept. And the first repaint after a level change, which paints the
+// whole target. Run on xcb, each repaint is timed until the X server has its pixels (one round
+// trip after Qt's flush), so that the transport to the server counts: shared memory, or the
+// socket with QT_XCB_NO_MITSHM=1 (MELTAR_BENCH_TRANSPORT names it in the figures).
 //
 // The whole target painted at once, as an expose does:
 // Through the game's picture widgets (face, ten holes, the overlay above them, rendered into an
@@ -12,7 +15,7 @@
 // drawing calls, DrawFace and ten DrawHole into an image, with and without the face cache.
 // Raster painting is the same on every platform plugin, so this runs offscreen.
 //
-//   bench_paint [iterations, default 300]
+//   bench_paint [iterations, default 300]      (offscreen unless QT_QPA_PLATFORM says otherwise)
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +23,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
+#include <xcb/xcb.h>
 
 #include <cmath>
 #include <cstdio>
@@ -114,14 +118,25 @@ struct AreaSpy : QObject {
   }
 };
 
+// Until the X server has handled everything sent so far; nothing off X11.
+void SyncWithServer() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  xcb_connection_t* c = x11->connection();
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 // The target shown as a window, repainted by Qt as the game's target is.
 struct ShownTarget {
-  explicit ShownTarget(int side) : side(side) {
+  explicit ShownTarget(int side) : side(side), holes(&window, QStringLiteral("Image4"), kHoles) {
     window.setWindowTitle(QStringLiteral("bench paint target"));
     window.setFixedSize(side, side);
     face = new platform_qt::PictureWidget(&window, "Image1");
     face->Place(0, 0, platform_qt::ToTwips(side), platform_qt::ToTwips(side));
     face->SetPicture(faces[0]);
+    holes.Load(0);
+    holes.Element(0).Place(0, 0, kHoleTwipsW, kHoleTwipsH);
+    holes.Element(0).SetVisible(false);
     const std::vector<QRectF> rects = HoleRects(side);
     for (int i = 0; i + 1 < kHoles; ++i) AddHole(rects[static_cast<std::size_t>(i)]);
     overlay = new platform_qt::PictureWidget(&window, "Image5");
@@ -137,8 +152,9 @@ struct ShownTarget {
     Repaint();
   }
   platform_qt::PictureWidget* AddHole(const QRectF& r) {
-    auto* hole = new platform_qt::PictureWidget(&window, "Image4");
-    hole->hide();
+    const int index = holes.Count();
+    holes.Load(index);
+    platform_qt::PictureWidget* hole = &holes.Element(index);
     hole->SetPicture(hole_picture);
     hole->Place(platform_qt::ToTwips(r.x()), platform_qt::ToTwips(r.y()),
                 platform_qt::ToTwips(r.width()), platform_qt::ToTwips(r.height()));
@@ -147,8 +163,12 @@ struct ShownTarget {
     if (overlay) overlay->BringToFront();
     return hole;
   }
-  // Qt's repaint of whatever has been marked since the last one.
-  void Repaint() { QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest); }
+  void RemoveLastHole() { holes.Unload(holes.Count() - 1); }
+  // Qt's repaint of whatever has been marked since the last one, until the server has it.
+  void Repaint() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    SyncWithServer();
+  }
 
   int side;
   std::shared_ptr<platform_qt::QtPicture> faces[3] = {forms::FacePicture(0), forms::FacePicture(1),
@@ -156,6 +176,7 @@ struct ShownTarget {
   std::shared_ptr<platform_qt::QtPicture> hole_picture = forms::HolePicture();
   QWidget window;
   platform_qt::PictureWidget* face = nullptr;
+  platform_qt::PictureArray holes;
   platform_qt::PictureWidget* overlay = nullptr;
   AreaSpy area;
 };
@@ -167,9 +188,19 @@ void DropFacePixels(int level) {
   pictures::DrawFace(p, QRectF(0, 0, 8, 8), (level + 1) % 3);
 }
 
+// The platform, and on xcb the transport of the pixels to the server, for the figures' names.
+std::string Where() {
+  const QString platform = QGuiApplication::platformName();
+  const QByteArray transport = qgetenv("MELTAR_BENCH_TRANSPORT");
+  if (platform == QLatin1String("xcb") && !transport.isEmpty()) {
+    return "xcb, " + transport.toStdString();
+  }
+  return platform.toStdString();
+}
+
 void ShotRepaints(int side, int iterations) {
   const double goal = side == kWindowSide ? 1.0 : 4.0;
-  const std::string px = std::to_string(side) + " px";
+  const std::string px = std::to_string(side) + " px, " + Where();
   ShownTarget target(side);
   std::mt19937 rng(7);
   const double k = static_cast<double>(side) / kWindowSide;
@@ -183,11 +214,11 @@ void ShotRepaints(int side, int iterations) {
     const QRectF r(std::round(u(rng) * side - w / 2), std::round(u(rng) * side - h / 2), w, h);
     target.area.px = 0;
     const auto t0 = Clock::now();
-    platform_qt::PictureWidget* hole = target.AddHole(r);
+    target.AddHole(r);
     target.Repaint();
     (is_cold ? cold : warm).push_back(bench::Ms(Clock::now() - t0));
     area.push_back(target.area.px);
-    delete hole;  // back to nine holes, outside the timing
+    target.RemoveLastHole();  // back to nine holes, outside the timing
     target.Repaint();
   }
   // The first repaint after a level change: a new face over the whole target.

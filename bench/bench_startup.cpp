@@ -1,17 +1,20 @@
-// Start-up of the game against two yardsticks of the same size, a bare Qt window and the same
-// window with one line of Cyrillic text, watched from outside: each program is started afresh,
-// and this process polls the X server until the program's window shows its own first pixels at
-// the centre of its client area (the bull's red for the target window, white for the others).
-// Then, after a settling second, the program's VmRSS and whether it has loaded the sound
-// libraries are read, and it is sent SIGTERM. The font set is whatever fontconfig gives the
-// programs; scripts/bench.sh runs this once on the system's fonts and once on a small set.
+// Start-up of the game against its design floor (bench/design_floor.cpp: the two windows the game
+// shows at start-up, in its order, with its hints and icon, and nothing else) and two reference
+// yardsticks of the target's size, a bare Qt window and the same window with one line of
+// Cyrillic text, watched from outside: each program is started afresh, and this process polls
+// the X server until the program's window shows its own first pixels at the centre of its client
+// area (the bull's red for the target window and the floor, white for the others). Then, after a
+// settling second, the program's VmRSS and whether it has loaded the sound libraries are read,
+// and it is sent SIGTERM. The font set is whatever fontconfig gives the programs and the window
+// manager whatever runs; scripts/bench.sh runs this on the system's fonts and on a small set,
+// under openbox and under metacity.
 //
 // Resolution: one poll is a few X round trips plus a 200 us sleep; the mean poll period is
 // printed. The X server handles requests in order, so a poll that follows the program's drawing
 // request sees its result: the frame is seen at most one poll period late.
 //
-//   bench_startup [runs, default 15] [game] [bare window] [labelled window]   (executables)
-// Needs DISPLAY with a window manager that keeps _NET_CLIENT_LIST (openbox does).
+//   bench_startup [runs, default 15] [game] [bare window] [labelled window] [design floor]
+// Needs DISPLAY with a window manager that keeps _NET_CLIENT_LIST (openbox and metacity do).
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -235,12 +238,16 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   const std::vector<Program> programs = {
       {"target", argc > 2 ? argv[2] : MELTAR_BENCH_GAME, "Мельтар", true},
+      {"floor", argc > 5 ? argv[5] : MELTAR_BENCH_FLOOR, "meltar bench design floor", true},
       {"labelled", argc > 4 ? argv[4] : MELTAR_BENCH_LABELLED, "meltar bench labelled window",
        false},
       {"bare", argc > 3 ? argv[3] : MELTAR_BENCH_BARE, "meltar bench bare window", false}};
-  // The font set the programs see (scripts/bench.sh names it: the system's or the small one).
+  // The font set the programs see (scripts/bench.sh names it: the system's or the small one) and
+  // the window manager.
   const char* fonts_env = std::getenv("MELTAR_BENCH_FONT_SET");
-  const std::string fonts = fonts_env && *fonts_env ? fonts_env : "system font set";
+  const char* wm_env = std::getenv("MELTAR_E2E_WM");
+  const std::string fonts = (fonts_env && *fonts_env ? fonts_env : "system font set") +
+                            std::string(", ") + (wm_env && *wm_env ? wm_env : "window manager");
   X x;
   std::printf("bench_startup on the %s: %d runs each, in turn, after one unmeasured run of each\n",
               fonts.c_str(), runs);
@@ -276,26 +283,25 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k < n; ++k) {
     if (painted[k].empty()) return 1;
   }
-  const double game_t = bench::Summarize(painted[0]).median,
-               label_t = bench::Summarize(painted[1]).median,
-               bare_t = bench::Summarize(painted[2]).median;
-  const double game_m = bench::Summarize(rss[0]).median, label_m = bench::Summarize(rss[1]).median,
-               bare_m = bench::Summarize(rss[2]).median;
+  const auto median = [](const std::vector<double>& v) { return bench::Summarize(v).median; };
+  const double game_t = median(painted[0]), floor_t = median(painted[1]),
+               label_t = median(painted[2]);
+  const double game_m = median(rss[0]), floor_m = median(rss[1]), label_m = median(rss[2]);
   auto ratio = [](double a, double b, const char* unit) {
     char m[128];
     std::snprintf(m, sizeof m, "%.1f / %.1f %s = %.2fx", a, b, unit, a / b);
     return std::string(m);
   };
   const std::string runs_text = std::to_string(painted[0].size());
-  bench::Row("Start-up (" + fonts +
-                 "), exec to first frame, target / labelled window, medians of " + runs_text,
-             ratio(game_t, label_t, "ms"), "<= 1.10x", game_t / label_t <= 1.10);
-  bench::Info("Start-up (" + fonts + "), target / bare window", ratio(game_t, bare_t, "ms"));
-  bench::Info("Start-up (" + fonts + "), labelled / bare window: the price of a line of text",
-              ratio(label_t, bare_t, "ms"));
-  bench::Row("VmRSS 1 s after first frame (" + fonts + "), target / labelled window, medians",
-             ratio(game_m, label_m, "MB"), "<= 1.10x", game_m / label_m <= 1.10);
-  bench::Info("VmRSS (" + fonts + "), target / bare window", ratio(game_m, bare_m, "MB"));
+  bench::Row("Start-up (" + fonts + "), exec to first frame, target / design floor, medians of " +
+                 runs_text,
+             ratio(game_t, floor_t, "ms"), "<= 1.05x", game_t / floor_t <= 1.05);
+  bench::Row("VmRSS 1 s after first frame (" + fonts + "), target / design floor, medians",
+             ratio(game_m, floor_m, "MB"), "<= 1.05x", game_m / floor_m <= 1.05);
+  bench::Info("  reference: start-up, target / labelled window", ratio(game_t, label_t, "ms"));
+  bench::Info("  reference: start-up, design floor / labelled window",
+              ratio(floor_t, label_t, "ms"));
+  bench::Info("  reference: VmRSS, target / labelled window", ratio(game_m, label_m, "MB"));
   bench::Row("Sound module and Qt Multimedia not loaded without cue files (" + fonts + ")",
              sound_loaded ? "loaded" : "not loaded", "not loaded", !sound_loaded);
   return failed ? 1 : 0;

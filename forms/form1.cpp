@@ -75,11 +75,15 @@ Form1::Form1() {
   targetArea_->setPalette(pal);
   setFixedSize(ToPixels(kDesignClientWidth), ToPixels(kDesignClientHeight));
   placement_ = new WindowPlacement(this, [this](WindowPlacement::Cause c) { Place(c); });
+  // The window manager works out the frame while the controls, the menus and the results window
+  // are made; the start-up sequence takes the answer before sizing the window.
+  placement_->AskFrame();
+  // Made first, so that its frame is asked for as early too.
+  form2_ = std::make_unique<Form2>([this] { game_->HideResults(); });
 
   BuildControls();
   BuildMenus();
 
-  form2_ = std::make_unique<Form2>([this] { game_->HideResults(); });
   form1Window_ = std::make_unique<platform_qt::StageWindow>(
       this, static_cast<platform_qt::StageHost&>(*this), WidestJump(),
       [this] { return platform_qt::ClientOriginOnScreen(this); }, clock_);
@@ -120,6 +124,12 @@ platform_qt::PictureWidget& Form1::Image5() {
 
 QWidget* Form1::ResultsPanel() const {
   return form2_->Panel();
+}
+
+int Form1::LongestSeries() {
+  int longest = 0;
+  for (const auto& row : game::kSeries) longest = std::max<int>(longest, row.SeriesLength);
+  return longest;
 }
 
 void Form1::BuildControls() {
@@ -249,6 +259,9 @@ void Form1::Load() {
     Unload();
     hide();
   });
+  // The answer for this window is taken now, before the results window is shown: once it is,
+  // the window manager and the X server are busy framing it, and every question waits behind.
+  placement_->AwaitFrame();
   // A stage holds the results window from the start: it never shows as a toplevel of its own.
   if (platform_qt::StageFromStart()) form1Window_->Stage();
   form2_->Load();
@@ -265,8 +278,9 @@ void Form1::Load() {
       },
       Qt::QueuedConnection);
   SetMousePointer(platform::MousePointer::kDefault);
-  // The outer size is the target picture's; until the window manager has framed the window the
-  // frame counts as nothing, and the placement corrects size and centre once it is known.
+  // The outer size is the target picture's. Where the window manager did not say beforehand
+  // which frame it draws, the frame counts as nothing until it has framed the window, and the
+  // placement corrects size and centre then.
   FitToFrame();
   CentreOnScreen();
   FillClientArea();

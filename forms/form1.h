@@ -54,6 +54,7 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   QWidget* TargetArea() const { return targetArea_; }
   // On a stage, the results window's panel; nothing otherwise.
   QWidget* ResultsPanel() const;
+  static int LongestSeries();
   // The about window while it is open.
   Form7* About() const { return form7_; }
 
@@ -99,7 +100,8 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   platform_qt::PictureWidget* image2_ = nullptr;
   ClickOverlay* image5_ = nullptr;
   platform_qt::PictureArray image3_{targetArea_, "Image3"};
-  platform_qt::PictureArray image4_{targetArea_, "Image4"};
+  // Every hole of the longest series made ahead, so that a shot shows its hole by sizing it.
+  platform_qt::PictureArray image4_{targetArea_, "Image4", LongestSeries()};
   QPushButton* command1_ = nullptr;
 
   QMenu* mnuGame_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QTextCursor>
 
 #include "forms/design.h"
+#include "platform/qt/stage.h"
 #include "platform/qt/twips.h"
 #include "platform/qt/x11.h"
 
@@ -31,6 +32,14 @@ Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
   // the window manager's own activation.
   setAttribute(Qt::WA_ShowWithoutActivating);
   placement_ = new WindowPlacement(this, [this](WindowPlacement::Cause c) { Place(c); });
+  // A stage takes it in as a panel: then it never has a window of its own.
+  if (!platform_qt::StageFromStart()) {
+    winId();  // the native window exists, unmapped, so hints can go on before it is shown
+    DecorateFrame();
+    // Asked for before the controls are made, the frame is known by the time the window is
+    // loaded, and it is mapped in its corner.
+    placement_->AskFrame();
+  }
 
   command1_ = new QPushButton(QStringLiteral("ОК"), this);
   command1_->setObjectName("Command1");
@@ -67,8 +76,7 @@ Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
 
 void Form2::Load() {
   if (!panel_) {
-    winId();  // the native window exists, unmapped, so hints can go on before it is shown
-    DecorateFrame();
+    placement_->AwaitFrame();
     PlaceTopRight();
   }
   loaded_ = true;
@@ -172,9 +180,18 @@ void Form2::closeEvent(QCloseEvent* e) {
 bool Form2::event(QEvent* e) {
   const bool handled = QDialog::event(e);
   if (e->type() == QEvent::Show) {
-    // Qt writes its own frame hints as it maps the window: ours go on again right after.
-    DecorateFrame();
-    QMetaObject::invokeMethod(this, &Form2::DecorateFrame, Qt::QueuedConnection);
+    // Qt writes its own frame hints as it maps the window: ours go on again right after. The
+    // states written before the map (out of the task bar) Qt keeps; reading them again now
+    // would wait behind the window manager's framing of this window.
+    if (isWindow()) {
+      platform_qt::TitleOnlyFrame(this);
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (isWindow()) platform_qt::TitleOnlyFrame(this);
+          },
+          Qt::QueuedConnection);
+    }
   } else if (e->type() == QEvent::WindowStateChange && isWindow() && isMinimized() && isVisible()) {
     // Some window managers minimise it anyway (KDE's draws a button for it). Out of every task
     // bar, a minimised window would be lost, and still counting as shown, the series' end would

@@ -2,8 +2,11 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
+#include <chrono>
 
 #include "platform/qt/x11.h"
 
@@ -59,11 +62,49 @@ void WindowPlacement::MoveOuterTo(QPoint outer) {
 }
 
 void WindowPlacement::Send(QPoint outer) {
-  // Once framed, the client area goes exactly where the frame leaves it; before, and off X11,
-  // a top-level widget's position is that of its frame.
-  if (!framed_ || !platform_qt::X11MoveOuter(window_, outer, frame_)) {
-    window_->move(outer);
+  // Once framed, the client area goes exactly where the frame leaves it.
+  if (framed_ && platform_qt::X11MoveOuter(window_, outer, frame_)) return;
+  if (assumed_ && (window_->testAttribute(Qt::WA_WState_Created) || !framesAnnounced_)) {
+    // Not mapped yet, with the frame the window manager said it will draw. A window made before
+    // it is placed goes by its client area, and so does every window where the window manager
+    // announces no frames: such window managers agree on nothing else. A window still unmade
+    // is placed by its frame's corner, as window managers that announce frames read it, and as
+    // Qt's own later moves count on.
+    window_->setGeometry(QRect(outer + QPoint(frame_.left(), frame_.top()), window_->size()));
+    return;
   }
+  // Unframed, and off X11, a top-level widget's position is that of its frame.
+  window_->move(outer);
+}
+
+void WindowPlacement::AskFrame() {
+  if (!window_ || framed_) return;
+  // Known now, while the window manager is idle: asked later it would wait behind its work.
+  framesAnnounced_ = platform_qt::FrameExtentsAnnounced();
+  if (window_->testAttribute(Qt::WA_WState_Created)) {
+    asked_ = platform_qt::AskFrameExtents(window_);
+    return;
+  }
+  // Made only when it is shown, the window is asked for through a stand-in with its flags and
+  // size, which is what decides the frame.
+  standIn_ = std::make_unique<QWidget>(nullptr, window_->windowFlags());
+  standIn_->setFixedSize(window_->size());
+  asked_ = platform_qt::AskFrameExtents(standIn_.get());
+  if (!asked_) standIn_.reset();
+}
+
+void WindowPlacement::AwaitFrame() {
+  if (!asked_ || !window_) return;
+  asked_ = false;
+  // Long enough for a window manager busy with other clients; one that claims to answer and
+  // does not costs start-up this much once.
+  constexpr auto kBound = std::chrono::milliseconds(250);
+  const auto frame = platform_qt::AnsweredFrameExtents(standIn_ ? standIn_.get() : window_.data(),
+                                                       std::chrono::steady_clock::now() + kBound);
+  standIn_.reset();
+  if (!frame) return;
+  frame_ = *frame;
+  assumed_ = true;
 }
 
 void WindowPlacement::Check() {
@@ -72,9 +113,18 @@ void WindowPlacement::Check() {
   if (!frame) return;
   if (!framed_) {
     framed_ = true;
+    // The window was sized and placed for the frame it asked for; if that is the one drawn,
+    // there is nothing to correct but a move the window manager did not obey.
+    const bool asExpected = assumed_ && *frame == frame_;
+    assumed_ = false;
     frame_ = *frame;
-    place_(Cause::kFramed);
-  } else if (*frame != frame_) {
+    if (!asExpected) {
+      place_(Cause::kFramed);
+      return;
+    }
+  }
+  TellQtTheFrame(*frame);
+  if (*frame != frame_) {
     frame_ = *frame;
     place_(Cause::kFrameChanged);
   } else if (wanted_) {
@@ -83,11 +133,29 @@ void WindowPlacement::Check() {
     const QPoint outer = client - QPoint(frame_.left(), frame_.top());
     if (outer == *wanted_ || retries_ <= 0) {
       wanted_.reset();
+      // Moved past Qt, the window may stand elsewhere than Qt thinks (some window managers
+      // report a moved window's place a border's width off), and the game moves it by Qt's
+      // idea.
+      if (window_->geometry().topLeft() != client)
+        platform_qt::TellQtWhereItStands(window_, client);
     } else {
       --retries_;
       Send(*wanted_);
     }
   }
+}
+
+void WindowPlacement::TellQtTheFrame(const QMargins& frame) {
+  // Qt takes the frame into its idea of where the window stands (the frame's position, by which
+  // the game moves the window) only when the window is resized. A window mapped at its final
+  // size may never be: it is told that size once more whenever Qt's idea lags.
+  QWindow* handle = window_->windowHandle();
+  if (!handle ||
+      window_->geometry().topLeft() - window_->pos() == QPoint(frame.left(), frame.top())) {
+    return;
+  }
+  QResizeEvent same(handle->size(), handle->size());
+  QCoreApplication::sendEvent(handle, &same);
 }
 
 bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {

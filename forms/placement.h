@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRect>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QScreen;
@@ -40,6 +41,12 @@ class WindowPlacement final : public QObject {
   void MoveOuterTo(QPoint outer);
   // Looks at the frame again; the window's owner calls it when it is shown.
   void Check();
+  // Before the first show, with the native window and its hints in place: asks the window
+  // manager for the frame it will draw, so that the window is mapped at its final geometry.
+  // AwaitFrame takes the answer as the frame, waiting at most a bounded time; where none comes
+  // the frame stays unknown until the window is framed, as without asking.
+  void AskFrame();
+  void AwaitFrame();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -47,13 +54,18 @@ class WindowPlacement final : public QObject {
  private:
   void FollowPrimaryScreen(QScreen* screen);
   void Send(QPoint outer);
+  void TellQtTheFrame(const QMargins& frame);
 
   QPointer<QWidget> window_;
   std::function<void(Cause)> place_;
   QPointer<QScreen> screen_;
   QMargins frame_;
   bool framed_ = false;
-  bool frameWatched_ = false;  // told of the window system's own frame events
+  bool asked_ = false;                // the frame was asked for before the first map
+  std::unique_ptr<QWidget> standIn_;  // asked for in its place
+  bool framesAnnounced_ = false;      // by the window manager, as it said when asked
+  bool assumed_ = false;              // frame_ is the answer to that, not yet seen drawn
+  bool frameWatched_ = false;         // told of the window system's own frame events
   bool shownBefore_ = false;
   // Where the outer corner was last sent, until the window stands there: a window manager busy
   // framing a new window may drop a move, which is then asked for again, a few times at most.

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release, runs them on a private X server (Xvfb with openbox, set up
 # by tests/e2e/with_x.sh as for the end-to-end tests and the screenshots) and prints one table of
-# the figures against their goals. The figures are reported, never judged: nothing
-# here fails on a time.
+# the figures against their goals. Start-up is measured again under metacity (title-only frames,
+# as GNOME's and KDE's draw), and the transport of the pixels to the X server (shared memory or
+# the socket) on a screen that holds a 2160 px target. The figures are reported, never judged:
+# nothing here fails on a time.
 #
-#   scripts/bench.sh [wobble] [click] [startup] [paint] [sound]     (default: all five)
+#   scripts/bench.sh [wobble] [click] [startup] [paint] [sound] [transport]   (default: all six)
 #
 # Environment: MELTAR_BENCH_BUILD (build folder, default build/bench), MELTAR_BENCH_SECONDS
 # (length of each wobble series, default 10), MELTAR_BENCH_RUNS (start-ups of each program,
@@ -18,24 +20,57 @@ build=${MELTAR_BENCH_BUILD:-build/bench}
 if [[ ${1-} != --on-display ]]; then
   for b in "$@"; do
     case "$b" in
-      wobble | click | startup | paint | sound) ;;
-      *) echo "unknown benchmark: $b (wobble, click, startup, paint, sound)"; exit 2 ;;
+      wobble | click | startup | paint | sound | transport) ;;
+      *) echo "unknown benchmark: $b (wobble, click, startup, paint, sound, transport)"; exit 2 ;;
     esac
   done
   # The Noto fonts make the system's font set a desktop's; start-up is also measured on a small
   # set.
   scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
-    qt6-qpa-plugins fonts-liberation2 libgl-dev xvfb xauth openbox x11-utils \
+    qt6-qpa-plugins fonts-liberation2 libgl-dev xvfb xauth openbox metacity x11-utils \
     libsndfile1-dev libsoxr-dev pulseaudio pulseaudio-utils fontconfig fonts-noto-core fonts-noto-cjk \
     libwayland-dev
   echo "== build ($build, Release)"
   cmake --preset bench -B "$build" >/dev/null
   cmake --build "$build" -j "$(nproc)"
-  exec tests/e2e/with_x.sh "$0" --on-display "$@"
+  (($# == 0)) && set -- wobble click startup paint sound transport
+  wanted() {
+    local which=$1
+    shift
+    [[ " $* " == *" $which "* ]]
+  }
+  rows=$(mktemp)
+  trap 'rm -f "$rows"' EXIT
+  export MELTAR_BENCH_ROWS=$rows
+  status=0
+  on_openbox=()
+  for b in "$@"; do [[ $b != transport ]] && on_openbox+=("$b"); done
+  if ((${#on_openbox[@]} > 0)); then
+    tests/e2e/with_x.sh "$0" --on-display "${on_openbox[@]}" || status=$?
+  fi
+  if wanted startup "$@"; then
+    tests/e2e/with_x.sh --wm metacity "$0" --on-display startup || status=$?
+  fi
+  if wanted transport "$@"; then
+    tests/e2e/with_x.sh --screen 2400x2400 "$0" --on-display transport || status=$?
+  fi
+  echo
+  echo "== results (met: yes/NO; \"a/b\" judges the first figure, then the last)"
+  awk -F'\t' '
+    { fig[NR] = $2; val[NR] = $3; goal[NR] = $4; met[NR] = $5
+      if (length($2) > w1) w1 = length($2); if (length($3) > w2) w2 = length($3)
+      if (length($4) > w3) w3 = length($4) }
+    END {
+      if (w1 < 6) w1 = 6; if (w2 < 8) w2 = 8; if (w3 < 4) w3 = 4
+      fmt = "%-" w1 "s | %-" w2 "s | %-" w3 "s | %s\n"
+      printf fmt, "figure", "measured", "goal", "met"
+      line = sprintf("%" (w1 + w2 + w3 + 15) "s", ""); gsub(/ /, "-", line); print line
+      for (i = 1; i <= NR; ++i) printf fmt, fig[i], val[i], goal[i], met[i]
+    }' "$rows"
+  exit "$status"
 fi
 shift
 benches=("$@")
-[ ${#benches[@]} -eq 0 ] && benches=(wobble click startup paint sound)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -43,7 +78,7 @@ trap 'rm -rf "$work"' EXIT
 echo "== machine"
 echo "  $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) CPUs," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg) at start"
-echo "  X: Xvfb on $DISPLAY (1280x1024x24) with $MELTAR_E2E_WM"
+echo "  X: Xvfb on $DISPLAY ($(xdpyinfo | awk '/dimensions:/ { print $2 }')) with $MELTAR_E2E_WM"
 
 run() {
   local name=$1
@@ -54,7 +89,7 @@ run() {
   "$@" >"$work/$name.out" 2>"$work/$name.err" || status=$?
   grep -v '^@row' "$work/$name.out" || true
   sed 's/^/  (stderr) /' "$work/$name.err"
-  grep '^@row' "$work/$name.out" >>"$work/rows" || true
+  grep '^@row' "$work/$name.out" >>"$MELTAR_BENCH_ROWS" || true
   [ "$status" -eq 0 ] || echo "  ($name could not measure everything: exit status $status)"
   if ! xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1; then
     echo "  (the X server has gone away: later figures need a display)"
@@ -62,7 +97,6 @@ run() {
 }
 
 bin="$build/bench"
-touch "$work/rows"
 for b in "${benches[@]}"; do
   case "$b" in
     wobble)
@@ -83,19 +117,20 @@ for b in "${benches[@]}"; do
         run startup-desktop-fonts "$bin/bench_startup" "${MELTAR_BENCH_RUNS:-15}" ;;
     paint) QT_QPA_PLATFORM=offscreen run paint "$bin/bench_paint" "${MELTAR_BENCH_ITERATIONS:-300}" ;;
     sound) run sound "$bin/bench_sound" "${MELTAR_BENCH_CUES:-40}" ;;
+    transport)
+      # Shared memory against the socket, in turn, three rounds: a shot and a whole-target repaint
+      # at 409 and 2160 px until the server has the pixels, and the clicks on the game itself.
+      for round in 1 2 3; do
+        for t in MIT-SHM socket; do
+          # Qt leaves shared memory out when the variable is set at all.
+          way=(env -u QT_XCB_NO_MITSHM)
+          [[ $t == socket ]] && way=(env QT_XCB_NO_MITSHM=1)
+          MELTAR_BENCH_TRANSPORT="$t, round $round" QT_QPA_PLATFORM=xcb \
+            run "paint-$t-$round" "${way[@]}" "$bin/bench_paint" "${MELTAR_BENCH_ITERATIONS:-300}"
+          MELTAR_BENCH_TRANSPORT="$t, round $round" \
+            run "click-$t-$round" "${way[@]}" "$bin/bench_click" "${MELTAR_BENCH_SERIES:-4}"
+        done
+      done ;;
   esac
 done
 
-echo
-echo "== results (met: yes/NO; \"a/b\" judges the mean, then the maximum)"
-awk -F'\t' '
-  { fig[NR] = $2; val[NR] = $3; goal[NR] = $4; met[NR] = $5
-    if (length($2) > w1) w1 = length($2); if (length($3) > w2) w2 = length($3)
-    if (length($4) > w3) w3 = length($4) }
-  END {
-    if (w1 < 6) w1 = 6; if (w2 < 8) w2 = 8; if (w3 < 4) w3 = 4
-    fmt = "%-" w1 "s | %-" w2 "s | %-" w3 "s | %s\n"
-    printf fmt, "figure", "measured", "goal", "met"
-    line = sprintf("%" (w1 + w2 + w3 + 15) "s", ""); gsub(/ /, "-", line); print line
-    for (i = 1; i <= NR; ++i) printf fmt, fig[i], val[i], goal[i], met[i]
-  }' "$work/rows"

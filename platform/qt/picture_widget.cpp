@@ -55,7 +55,13 @@ void PictureWidget::BringToFront() {
     }
   }
   if (above.empty() && testAttribute(Qt::WA_WState_Created)) return;
-  if (above.empty()) {
+  // Raising repaints this widget's area; moving a sibling under it, that sibling's. The smaller
+  // is done: a hole made ahead lies under the whole overlay, the overlay under one hole.
+  qint64 aboveArea = 0;
+  for (const QWidget* w : above) {
+    if (w->isVisible()) aboveArea += qint64(w->width()) * w->height();
+  }
+  if (above.empty() || qint64(width()) * height() <= aboveArea) {
     raise();  // not yet created: raising creates it, at the top where it already stands
     return;
   }
@@ -70,8 +76,25 @@ void PictureWidget::Place(float left, float top, float width, float height) {
   UpdateGeometry();
 }
 
+void PictureWidget::SetVisible(bool visible) {
+  if (!bySize_) {
+    setVisible(visible);
+    return;
+  }
+  shown_ = visible;
+  UpdateGeometry();
+}
+
+void PictureWidget::ShowBySize() {
+  bySize_ = true;
+  shown_ = false;
+  UpdateGeometry();
+  show();
+}
+
 void PictureWidget::UpdateGeometry() {
-  const QRect r(ToPixels(left_), ToPixels(top_), ToPixels(width_), ToPixels(height_));
+  QRect r(ToPixels(left_), ToPixels(top_), ToPixels(width_), ToPixels(height_));
+  if (bySize_ && !shown_) r.setSize(QSize(0, 0));
   if (r.size() != size()) cache_ = QPixmap();
   setGeometry(r);
 }
@@ -103,24 +126,47 @@ void PictureWidget::paintEvent(QPaintEvent* event) {
   p.drawPixmap(0, 0, cache_);
 }
 
-PictureArray::PictureArray(QWidget* parent, QString name)
-    : parent_(parent), name_(std::move(name)) {}
+PictureArray::PictureArray(QWidget* parent, QString name, int madeAhead)
+    : parent_(parent), name_(std::move(name)), madeAhead_(madeAhead) {}
 
 void PictureArray::Load(int index) {
   if (elements_.count(index)) return;  // loaded already: nothing to make
-  auto widget =
-      std::make_unique<PictureWidget>(parent_, QStringLiteral("%1(%2)").arg(name_).arg(index));
+  const QString name = QStringLiteral("%1(%2)").arg(name_).arg(index);
+  std::unique_ptr<PictureWidget> widget;
+  if (index != 0 && !spare_.empty()) {
+    widget = std::move(spare_.back());
+    spare_.pop_back();
+    widget->setObjectName(name);
+  } else {
+    widget = std::make_unique<PictureWidget>(parent_, name);
+  }
   if (index != 0 && elements_.count(0)) {
     const PictureWidget& zero = *elements_.at(0);
     widget->Place(zero.Left(), zero.Top(), zero.Width(), zero.Height());
-    widget->hide();
+    widget->SetVisible(false);
   }
   elements_[index] = std::move(widget);
+  if (index == 0) {
+    // Taken the highest first: fewer siblings lie above it when it is brought to the front.
+    for (int i = 0; i < madeAhead_; ++i) {
+      spare_.push_back(std::make_unique<PictureWidget>(parent_, name_ + QStringLiteral(" spare")));
+      spare_.back()->ShowBySize();
+    }
+  }
 }
 
 void PictureArray::Unload(int index) {
   if (index == 0) return;  // the design's element stays
-  elements_.erase(index);
+  const auto it = elements_.find(index);
+  if (it == elements_.end()) return;
+  std::unique_ptr<PictureWidget> widget = std::move(it->second);
+  elements_.erase(it);
+  if (widget->ShownBySize()) {
+    widget->SetVisible(false);
+    widget->SetPicture(nullptr);
+    widget->setObjectName(name_ + QStringLiteral(" spare"));
+    spare_.push_back(std::move(widget));
+  }
 }
 
 }  // namespace platform_qt

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/window_system.h"
 
@@ -46,14 +47,22 @@ class PictureWidget : public QWidget, public platform::PictureControl {
   void SetTop(float twips) override;
   void SetWidth(float twips) override;
   void SetHeight(float twips) override;
-  void SetVisible(bool visible) override { setVisible(visible); }
-  // Above its siblings. Only what it now covers of the siblings that were above it is repainted,
-  // never its own whole area: raising the overlay over the face after each shot costs the new
-  // hole's rectangle alone.
+  // A control made ahead (see PictureArray) is shown and hidden by taking its size or none: Qt
+  // shows a widget by working out what now lies under the pointer, which on X11 asks the server
+  // where the pointer is, and a shot should not wait on that.
+  void SetVisible(bool visible) override;
+  // Above its siblings, repainting the smaller of its own area and that of the siblings that
+  // were above it: raising the overlay over the face after each shot costs the new hole's
+  // rectangle alone, and so does raising a hole made ahead from under the overlay.
   void BringToFront() override;
 
   // Design-time placement, in twips.
   void Place(float left, float top, float width, float height);
+
+  // From now on shown and hidden by its size, starting hidden; the widget itself is shown, at
+  // zero size.
+  void ShowBySize();
+  bool ShownBySize() const { return bySize_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -63,13 +72,19 @@ class PictureWidget : public QWidget, public platform::PictureControl {
 
   platform::PictureRef picture_;
   float left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  bool bySize_ = false;  // shown and hidden by its size
+  bool shown_ = false;   // by its size: shown
   QPixmap cache_;
 };
 
 // A control array of picture widgets under one parent. Element 0 is made by the design.
+// `made ahead` further elements are made when element 0 is, just above it, shown at zero size:
+// loading takes one of them, and making it visible only gives it its size. Load them before the
+// window is shown. An element unloaded goes back among them; beyond them, loading makes a new
+// widget, shown by Qt.
 class PictureArray final : public platform::ControlArray {
  public:
-  PictureArray(QWidget* parent, QString name);
+  PictureArray(QWidget* parent, QString name, int madeAhead = 0);
   int Count() const override { return static_cast<int>(elements_.size()); }
   PictureWidget& Element(int index) override { return *elements_.at(index); }
   // A new element starts hidden with element 0's geometry and no picture. Element 0 itself is
@@ -80,7 +95,9 @@ class PictureArray final : public platform::ControlArray {
  private:
   QWidget* parent_;
   QString name_;
+  int madeAhead_;
   std::map<int, std::unique_ptr<PictureWidget>> elements_;
+  std::vector<std::unique_ptr<PictureWidget>> spare_;  // made ahead, not loaded
 };
 
 }  // namespace platform_qt

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform_qt {
@@ -26,7 +27,11 @@ constexpr const char* kAtomNames[] = {"_NET_WM_STATE",
                                       "WM_DELETE_WINDOW",
                                       "_NET_FRAME_EXTENTS",
                                       "_NET_SUPPORTED",
-                                      "_MOTIF_WM_HINTS"};
+                                      "_MOTIF_WM_HINTS",
+                                      "_NET_REQUEST_FRAME_EXTENTS",
+                                      "_NET_WM_USER_TIME",
+                                      "_NET_WM_WINDOW_OPACITY",
+                                      "_NET_WM_WINDOW_TYPE"};
 
 // An atom stays the same for the life of the server, so each name is asked for once per
 // connection, and on the first ask every name of kAtomNames goes with it: each ask waited on is a
@@ -284,15 +289,157 @@ xcb_get_property_cookie_t AskSupported(xcb_connection_t* c) {
                           Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096);
 }
 
-bool ExtentsAnnounced(xcb_connection_t* c, xcb_get_property_cookie_t asked) {
-  const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+bool Supported(xcb_connection_t* c, xcb_get_property_cookie_t asked, const char* name) {
+  const xcb_atom_t wanted = Atom(c, name);
   const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(c, asked, nullptr)};
   if (!reply || reply->format != 32) return false;
   const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.reply));
   const int n = xcb_get_property_value_length(reply.reply) / 4;
-  return std::find(atoms, atoms + n, extents) != atoms + n;
+  return std::find(atoms, atoms + n, wanted) != atoms + n;
+}
+
+bool ExtentsAnnounced(xcb_connection_t* c, xcb_get_property_cookie_t asked) {
+  return Supported(c, asked, "_NET_FRAME_EXTENTS");
+}
+
+QMargins Logical(const QMargins& device, const QWidget* window) {
+  const qreal ratio = window->devicePixelRatioF();
+  return QMargins(qRound(device.left() / ratio), qRound(device.top() / ratio),
+                  qRound(device.right() / ratio), qRound(device.bottom() / ratio));
 }
 }  // namespace
+
+namespace {
+// Stand-ins being framed, by the window they stand in for.
+struct Probe {
+  xcb_connection_t* connection;
+  xcb_window_t window, probe;
+};
+std::vector<Probe>& Probes() {
+  static std::vector<Probe> probes;
+  return probes;
+}
+
+// Whether any client manages the screen's windows.
+bool Managed(xcb_connection_t* c, xcb_window_t root) {
+  const Freed<xcb_get_window_attributes_reply_t> a{
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr)};
+  return a && (a->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+}
+
+// A window manager that answers no request for the frame still frames what is mapped: a small
+// stand-in with the window's class, type and frame hints (not its name, which is the game's
+// window's alone), mapped far above and right of the screen, out of task bars and pagers,
+// transparent where a compositor draws and never activated, gets the frame the window will get.
+// A window manager that keeps every window on the screen places it itself (KDE's in the middle,
+// under the target window about to be shown), where it stands for a few milliseconds.
+bool MapProbe(xcb_connection_t* c, const xcb_screen_t* screen, xcb_window_t id) {
+  if (!Managed(c, screen->root)) return false;
+  const xcb_window_t probe = xcb_generate_id(c);
+  constexpr int kSize = 32;
+  const auto farRight = static_cast<int16_t>(std::min(screen->width_in_pixels + 16000, 32000));
+  constexpr int16_t kFarUp = -16000;
+  const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};  // border pixel, events
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, farRight, kFarUp, kSize, kSize, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                    XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
+  std::vector<xcb_get_property_cookie_t> asked;
+  const xcb_atom_t copied[] = {XCB_ATOM_WM_CLASS, Atom(c, "_NET_WM_WINDOW_TYPE"),
+                               Atom(c, "_MOTIF_WM_HINTS")};
+  for (const xcb_atom_t a : copied) {
+    asked.push_back(xcb_get_property(c, 0, id, a, XCB_GET_PROPERTY_TYPE_ANY, 0, 256));
+  }
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    const Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(c, asked[i], nullptr)};
+    if (!r || r->type == XCB_ATOM_NONE) continue;
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, probe, copied[i], r->type, r->format,
+        static_cast<uint32_t>(xcb_get_property_value_length(r.reply) / std::max(1, r->format / 8)),
+        xcb_get_property_value(r.reply));
+  }
+  // Placed where asked, by its client area (position and gravity given), with no input.
+  uint32_t sizeHints[18] = {};
+  constexpr uint32_t kUserPosition = 1, kProgramPosition = 4, kGravityGiven = 1u << 9;
+  sizeHints[0] = kUserPosition | kProgramPosition | kGravityGiven;
+  sizeHints[1] = static_cast<uint32_t>(farRight);
+  sizeHints[2] = static_cast<uint32_t>(kFarUp);
+  sizeHints[17] = XCB_GRAVITY_STATIC;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_NORMAL_HINTS,
+                      XCB_ATOM_WM_SIZE_HINTS, 32, 18, sizeHints);
+  const uint32_t wmHints[9] = {1, 0};  // input given: none
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                      wmHints);
+  const uint32_t transparent = 0;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, Atom(c, "_NET_WM_WINDOW_OPACITY"),
+                      XCB_ATOM_CARDINAL, 32, 1, &transparent);
+  const uint32_t never = 0;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, Atom(c, "_NET_WM_USER_TIME"),
+                      XCB_ATOM_CARDINAL, 32, 1, &never);
+  const xcb_atom_t states[] = {Atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                               Atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                      2, states);
+  xcb_map_window(c, probe);
+  xcb_flush(c);
+  Probes().push_back({c, id, probe});
+  return true;
+}
+}  // namespace
+
+bool FrameExtentsAnnounced() {
+  xcb_connection_t* c = Connection();
+  return c && ExtentsAnnounced(c, AskSupported(c));
+}
+
+bool AskFrameExtents(QWidget* window) {
+  xcb_connection_t* c = Connection();
+  const xcb_window_t id = c ? static_cast<xcb_window_t>(window->winId()) : 0;
+  const xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
+  if (!id || !screen) return false;
+  if (!Supported(c, AskSupported(c), "_NET_REQUEST_FRAME_EXTENTS")) {
+    return MapProbe(c, screen, id);
+  }
+  xcb_client_message_event_t ask{};
+  ask.response_type = XCB_CLIENT_MESSAGE;
+  ask.format = 32;
+  ask.window = id;
+  ask.type = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+  xcb_send_event(c, 0, screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&ask));
+  xcb_flush(c);
+  return true;
+}
+
+std::optional<QMargins> AnsweredFrameExtents(const QWidget* window,
+                                             std::chrono::steady_clock::time_point deadline) {
+  xcb_connection_t* c = Connection();
+  const xcb_window_t id = c ? NativeId(window) : 0;
+  if (!id) return std::nullopt;
+  auto& probes = Probes();
+  const auto probe = std::find_if(probes.begin(), probes.end(), [&](const Probe& p) {
+    return p.connection == c && p.window == id;
+  });
+  const xcb_window_t asked = probe != probes.end() ? probe->probe : id;
+  if (probe != probes.end()) probes.erase(probe);
+  // Start-up handles no event before it ends, so the frame is looked at until it is there; a
+  // window manager answers within a millisecond or two when idle. A stand-in's frame is the one
+  // announced, or where the window manager announces none, what its frame window adds once it
+  // has reparented the stand-in.
+  const bool announced = asked == id || ExtentsAnnounced(c, AskSupported(c));
+  std::optional<QMargins> device;
+  for (;;) {
+    device = announced ? AnnouncedExtents(c, AskExtents(c, asked)) : ParentFrame(c, asked);
+    if (device || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (asked != id) {
+    xcb_destroy_window(c, asked);
+    xcb_flush(c);
+  }
+  if (!device) return std::nullopt;
+  return Logical(*device, window);
+}
 
 std::optional<QMargins> FrameMargins(const QWidget* window) {
   xcb_connection_t* c = Connection();
@@ -311,9 +458,7 @@ std::optional<QMargins> FrameMargins(const QWidget* window) {
   const bool announced = ExtentsAnnounced(c, supportedAsked);
   if (!device && !announced) device = ParentFrame(c, id);
   if (!device) return std::nullopt;  // not framed yet
-  const qreal ratio = window->devicePixelRatioF();
-  return QMargins(qRound(device->left() / ratio), qRound(device->top() / ratio),
-                  qRound(device->right() / ratio), qRound(device->bottom() / ratio));
+  return Logical(*device, window);
 }
 
 bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame) {
@@ -327,16 +472,15 @@ bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame) {
   bool staticGravity = false;
   const xcb_get_property_cookie_t hintsAsked =
       xcb_get_property(c, 0, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18);
-  const xcb_get_property_cookie_t supportedAsked = AskSupported(c);
   const Freed<xcb_get_property_reply_t> hints{xcb_get_property_reply(c, hintsAsked, nullptr)};
-  const bool announced = ExtentsAnnounced(c, supportedAsked);
   if (hints && hints->format == 32 && xcb_get_property_value_length(hints.reply) >= 18 * 4) {
     auto* v = static_cast<uint32_t*>(xcb_get_property_value(hints.reply));
     staticGravity = (v[0] & kWinGravityGiven) && v[kGravityField] == XCB_GRAVITY_STATIC;
-    // Window managers without frame extents read north-west gravity their own way (twm puts
-    // its frame's inside, not its border, on the point): there the client's own position is
-    // the one thing all of them agree on. The hint goes ahead of the move it is for.
-    if (!staticGravity && !announced) {
+    // Window managers read north-west gravity their own way when a mapped window moves (twm
+    // puts its frame's inside, not its border, on the point, icewm the client's border): the
+    // client's own position is the one thing all of them agree on. The hint goes ahead of the
+    // move it is for.
+    if (!staticGravity) {
       v[0] |= kWinGravityGiven;
       v[kGravityField] = XCB_GRAVITY_STATIC;
       xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
@@ -350,6 +494,25 @@ bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame) {
   xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
   xcb_flush(c);
   return true;
+}
+
+void TellQtWhereItStands(QWidget* window, QPoint client) {
+  xcb_connection_t* c = Connection();
+  const xcb_window_t id = c ? NativeId(window) : 0;
+  if (!id) return;
+  const qreal ratio = window->devicePixelRatioF();
+  const QPoint at = (QPointF(client) * ratio).toPoint();
+  const QSize size = (QSizeF(window->size()) * ratio).toSize();
+  xcb_configure_notify_event_t notice{};
+  notice.response_type = XCB_CONFIGURE_NOTIFY;
+  notice.event = notice.window = id;
+  notice.above_sibling = XCB_WINDOW_NONE;
+  notice.x = static_cast<int16_t>(at.x());
+  notice.y = static_cast<int16_t>(at.y());
+  notice.width = static_cast<uint16_t>(size.width());
+  notice.height = static_cast<uint16_t>(size.height());
+  xcb_send_event(c, 0, id, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&notice));
+  xcb_flush(c);
 }
 
 bool WatchFrame(QWidget* window, std::function<void()> changed) {

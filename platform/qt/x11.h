@@ -5,6 +5,7 @@
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -35,10 +36,28 @@ std::optional<QPoint> ClientOriginOnScreen(QWidget* window);
 // Off X11, Qt's own frame margins once the window is shown.
 std::optional<QMargins> FrameMargins(const QWidget* window);
 
+// Asks the window manager which frame it will draw around `window` once mapped
+// (_NET_REQUEST_FRAME_EXTENTS): sent before the first map, with the window's type and hints in
+// place, since they decide the frame; makes the native window on X11. False where the window
+// manager does not say it answers, or off X11.
+bool AskFrameExtents(QWidget* window);
+// Whether the window manager announces the frames it draws (_NET_FRAME_EXTENTS). False off X11.
+bool FrameExtentsAnnounced();
+// The answer to AskFrameExtents, in logical pixels, waited for until `deadline` at most, without
+// handling any event. Nothing where no answer came by then.
+std::optional<QMargins> AnsweredFrameExtents(const QWidget* window,
+                                             std::chrono::steady_clock::time_point deadline);
+
 // Asks the X server to put the outer top-left corner of `window`, framed by `frame`, at `outer`
 // (logical pixels), bypassing Qt's idea of where the window stands, which can lag behind the
 // window manager while it frames a new window. False off X11 or before the window exists.
 bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame);
+
+// Tells Qt where the X server has the client area of `window` (in logical pixels, as
+// ClientOriginOnScreen answered), the way a window manager does after a move: a configure
+// notice sent to the window. For a window moved past Qt, whose own idea can lag behind where the
+// window manager put it. Does nothing off X11.
+void TellQtWhereItStands(QWidget* window, QPoint client);
 
 // Runs `changed` from the event loop, soon after anything that may change the frame of
 // `window`: the extents announced, a reparenting, a map or a configure. Does nothing off X11;
