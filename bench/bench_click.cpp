@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "forms/form1.h"
 #include "forms/form2.h"
+#include "tests/form1_probe.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   std::printf("bench_click on %s, %d series of 10 shots per level\n",
               qPrintable(QGuiApplication::platformName()), series_per_level);
 
-  forms::Form1 form;
+  Form1Probe form;
   form.Load();
   form.show();
   form.activateWindow();

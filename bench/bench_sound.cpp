@@ -38,11 +38,11 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "forms/form1.h"
 #include "sound/cue_decoder.h"
 #include "sound/sound_backend.h"
 #include "sound/sound_cue_player.h"
 #include "sound_testkit.h"
+#include "tests/form1_probe.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ int ClickToSample(int argc, char** argv, int series) {
   Monitor monitor;
   if (!monitor.Start(QProcessEnvironment())) return 1;
 
-  forms::Form1 form;
+  Form1Probe form;
   form.Load();  // asks for the cue files, decoded on the audio thread from here
   form.show();
   QElapsedTimer waited;

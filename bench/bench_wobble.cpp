@@ -28,13 +28,13 @@
 #include <unistd.h>
 
 #include "bench_common.h"
-#include "forms/form1.h"
 #include "game/game.h"
 #include "pictures/pictures.h"
 #include "platform/qt/event_pump.h"
 #include "platform/qt/picture_widget.h"
 #include "platform/qt/widgets.h"
 #include "platform/random.h"
+#include "tests/form1_probe.h"
 
 namespace {
 
@@ -188,11 +188,13 @@ void PumpSweep(bool moved) {
       over_us.push_back((s - n * kPass) * 1e6);
     }
     const bench::Summary r = bench::Summarize(ratio), o = bench::Summarize(over_us);
-    std::printf("  n=%-6d nominal %9.3f ms  ratio mean %.4f max %.4f  overshoot mean %7.1f us max %7.1f us\n",
-                n, n * kPass * 1e3, r.mean, r.max, o.mean, o.max);
+    std::printf(
+        "  n=%-6d nominal %9.3f ms  ratio mean %.4f max %.4f  overshoot mean %7.1f us max %7.1f "
+        "us\n",
+        n, n * kPass * 1e3, r.mean, r.max, o.mean, o.max);
     if (n == 125) {
-      bench::Info(std::string("Pump alone, DoEvents(125) (2.5 ms)") + (moved ? ", window moved" : "") +
-                      ": time / (n x 20 us), mean / max",
+      bench::Info(std::string("Pump alone, DoEvents(125) (2.5 ms)") +
+                      (moved ? ", window moved" : "") + ": time / (n x 20 us), mean / max",
                   bench::Fmt("%.3f", r.mean) + " / " + bench::Fmt("%.3f", r.max));
     }
   }
@@ -301,9 +303,10 @@ void MinimalSeries(int level, double seconds) {
   }
   const bench::Summary r = bench::Summarize(ratio), o = bench::Summarize(over_ms),
                        a = bench::Summarize(first_pass_us);
-  std::printf("\n[minimal window, level %d] %.2f s wall, %.4f s CPU (%.2f %% of a core); X server "
-              "+ window manager %.3f s CPU\n",
-              level, u.wall, u.cpu, 100 * u.cpu / u.wall, u.others);
+  std::printf(
+      "\n[minimal window, level %d] %.2f s wall, %.4f s CPU (%.2f %% of a core); X server "
+      "+ window manager %.3f s CPU\n",
+      level, u.wall, u.cpu, 100 * u.cpu / u.wall, u.others);
   std::printf("  %zu cycles\n", ratio.size());
   bench::PrintSummary("pause / (n x 20 us)", r, "");
   bench::PrintSummary("pause - (n + 1) x 20 us", o, "ms");
@@ -324,7 +327,7 @@ void MinimalSeries(int level, double seconds) {
 
 // The real target window, its own pump and random source, the pointer over it as in play.
 void Form1Series(double seconds) {
-  forms::Form1 form;
+  Form1Probe form;
   form.Load();
   form.show();
   form.activateWindow();
@@ -348,13 +351,13 @@ void Form1Series(double seconds) {
 
   std::vector<double> gaps;
   for (std::size_t i = 1; i < moves.size(); ++i) gaps.push_back((moves[i] - moves[i - 1]) * 1e3);
-  std::printf("\n[Form1, level 0] %.2f s wall, %.4f s CPU (%.2f %% of a core); X server + window "
-              "manager %.3f s CPU; %zu moves\n",
-              u.wall, u.cpu, 100 * u.cpu / u.wall, u.others, moves.size());
+  std::printf(
+      "\n[Form1, level 0] %.2f s wall, %.4f s CPU (%.2f %% of a core); X server + window "
+      "manager %.3f s CPU; %zu moves\n",
+      u.wall, u.cpu, 100 * u.cpu / u.wall, u.others, moves.size());
   bench::PrintSummary("time between moves", bench::Summarize(gaps), "ms");
   bench::Row("Wobble CPU, real Form1, level 0, " + bench::Fmt("%.0f", seconds) + " s",
-             bench::Fmt("%.3f %% of a core", 100 * u.cpu / u.wall), "< 2 %",
-             u.cpu / u.wall < 0.02);
+             bench::Fmt("%.3f %% of a core", 100 * u.cpu / u.wall), "< 2 %", u.cpu / u.wall < 0.02);
   if (!XPids().empty()) {
     bench::Info("  X server + window manager CPU during that series",
                 bench::Fmt("%.3f %% of a core", 100 * u.others / u.wall));

@@ -118,14 +118,6 @@ Form1::Form1() {
 
 Form1::~Form1() = default;
 
-platform_qt::PictureWidget& Form1::Image5() {
-  return *image5_;
-}
-
-QWidget* Form1::ResultsPanel() const {
-  return form2_->Panel();
-}
-
 int Form1::LongestSeries() {
   int longest = 0;
   for (const auto& row : game::kSeries) longest = std::max<int>(longest, row.SeriesLength);

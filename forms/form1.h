@@ -36,28 +36,6 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   // The start-up sequence; the caller shows the window afterwards.
   void Load();
 
-  game::Game& GameLogic() { return *game_; }
-  Form2& Results() { return *form2_; }
-  QMenu& PopupMenu() { return *mnuGame_; }
-  platform_qt::PictureWidget& Image1() { return *image1_; }
-  platform_qt::PictureWidget& Image5();
-  ClickOverlay& Image5Overlay() { return *image5_; }
-  platform_qt::PictureWidget& Image2() { return *image2_; }
-  platform_qt::PictureArray& Image4() { return image4_; }
-  QAction* MnuGameRez() const { return mnuGameRez_; }
-  QAction* MnuGameSound() const { return mnuGameSound_; }
-  QPushButton* Command1() const { return command1_; }
-  platform_qt::QtEventPump& Pump() { return pump_; }
-  // The window as the game moves it, and the widget that holds the target's client area: the
-  // whole client area of a moving window, the middle of a stage.
-  platform_qt::StageWindow& Window1() { return *form1Window_; }
-  QWidget* TargetArea() const { return targetArea_; }
-  // On a stage, the results window's panel; nothing otherwise.
-  QWidget* ResultsPanel() const;
-  static int LongestSeries();
-  // The about window while it is open.
-  Form7* About() const { return form7_; }
-
   // Unloads every loaded window, the last loaded first, and ends the program.
   void Unload();
 
@@ -93,6 +71,10 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   void StartSeries();
   void OpenMenuFromKeyboard();
 
+  static int LongestSeries();  // shots in the longest series
+
+ protected:
+  // The controls, windows and services: a subclass in the test tree looks at them by name.
   // Parent of every control, so that on a stage they all move together.
   QWidget* targetArea_ = new QWidget(this);
   QSize targetClient_;

@@ -17,15 +17,13 @@
 
 #include "forms/click_overlay.h"
 #include "forms/control_pictures.h"
-#include "forms/form1.h"
 #include "forms/form2.h"
 #include "forms/form7.h"
 #include "forms/version_text.h"
 #include "platform/numeric.h"
 #include "platform/qt/twips.h"
 #include "qtest_std.h"
-
-using forms::Form1;
+#include "tests/form1_probe.h"
 
 namespace {
 struct Item {
@@ -88,7 +86,7 @@ struct LoadedForm {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
   }
-  Form1 form;
+  Form1Probe form;
 };
 }  // namespace
 
@@ -351,7 +349,7 @@ void TestForms::pointerIsThePictureGiven() {
   f.form.GameLogic().SelectLevel(2);
   const platform_qt::QtPicture* during = nullptr;
   Soon([&] {
-    during = f.form.Image5Overlay().PointerPicture();
+    during = f.form.Image5().PointerPicture();
     f.form.GameLogic().CancelShooting();
   });
   f.form.GameLogic().StartShooting();

@@ -5,9 +5,9 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include "forms/form1.h"
 #include "forms/form2.h"
 #include "platform/qt/event_pump.h"
+#include "tests/form1_probe.h"
 
 class TestPump : public QObject {
   Q_OBJECT
@@ -51,7 +51,7 @@ void TestPump::stopReturnsAtOnce() {
 }
 
 void TestPump::closingDuringASeriesEndsTheProgram() {
-  auto form = std::make_unique<forms::Form1>();
+  auto form = std::make_unique<Form1Probe>();
   form->Load();
   form->show();
   QVERIFY(QTest::qWaitForWindowExposed(form.get()));

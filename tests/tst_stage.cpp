@@ -10,16 +10,15 @@
 #include <QShortcut>
 #include <QTimer>
 
-#include "forms/form1.h"
 #include "forms/form2.h"
 #include "forms/form7.h"
 #include "game/settings.h"
-#include "platform/qt/stage.h"
 #include "platform/numeric.h"
+#include "platform/qt/stage.h"
 #include "platform/qt/twips.h"
 #include "qtest_std.h"
+#include "tests/form1_probe.h"
 
-using forms::Form1;
 using platform_qt::StageLayout;
 using platform_qt::StageWindow;
 using platform_qt::ToPixels;
@@ -85,7 +84,7 @@ struct LoadedForm {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
   }
-  Form1 form;
+  Form1Probe form;
 };
 
 }  // namespace
@@ -255,7 +254,8 @@ void TestStage::movesBecomeOffsets() {
   window.SetLeft(static_cast<float>(homeLeft));
   window.SetTop(static_cast<float>(homeTop));
   QCOMPARE(f.form.Image1().mapToGlobal(QPoint(0, 0)), faceAt);
-  QCOMPARE(f.form.TargetArea()->pos(), QPoint(f.form.Window1().Margin(), f.form.Window1().Margin()));
+  QCOMPARE(f.form.TargetArea()->pos(),
+           QPoint(f.form.Window1().Margin(), f.form.Window1().Margin()));
   QCOMPARE(window.Left(), static_cast<float>(homeLeft));
   QCOMPARE(window.Top(), static_cast<float>(homeTop));
 }
@@ -264,7 +264,7 @@ namespace {
 // Watches the target inside the stage: its place at each move, and the stage's.
 class MoveRecorder final : public QObject {
  public:
-  MoveRecorder(Form1& form, int cancelAfter) : form_(form), cancelAfter_(cancelAfter) {
+  MoveRecorder(Form1Probe& form, int cancelAfter) : form_(form), cancelAfter_(cancelAfter) {
     form.TargetArea()->installEventFilter(this);
   }
   QList<QPoint> targetAt;
@@ -285,7 +285,7 @@ class MoveRecorder final : public QObject {
   }
 
  private:
-  Form1& form_;
+  Form1Probe& form_;
   int cancelAfter_;
 };
 }  // namespace
@@ -498,7 +498,8 @@ void TestStage::panelHideAndShow() {
   QCOMPARE(f.form.Results().Text(), text);
   // Its place stays free: the stage keeps its size, the target its place.
   QCOMPARE(f.form.size(), stage);
-  QCOMPARE(f.form.TargetArea()->pos(), QPoint(f.form.Window1().Margin(), f.form.Window1().Margin()));
+  QCOMPARE(f.form.TargetArea()->pos(),
+           QPoint(f.form.Window1().Margin(), f.form.Window1().Margin()));
   // The keyboard is the target's again, as when the window hides and the target is activated.
   QVERIFY(!panel->isAncestorOf(QApplication::focusWidget()));
   if (!hides) return;

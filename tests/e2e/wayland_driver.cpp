@@ -25,13 +25,13 @@
 
 #include <cstdio>
 
-#include "forms/form1.h"
 #include "forms/form2.h"
 #include "forms/form7.h"
 #include "forms/placement.h"
 #include "platform/qt/end_of_run.h"
 #include "platform/qt/platform_choice.h"
 #include "platform/qt/x11.h"
+#include "tests/form1_probe.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void RequestClose(QWidget& window) {
 
 class Driver final : public QObject {
  public:
-  Driver(forms::Form1& form, QString mode, QString pictures)
+  Driver(Form1Probe& form, QString mode, QString pictures)
       : form_(form), mode_(std::move(mode)), pictures_(std::move(pictures)) {}
 
   // Waits (bounded) until the window is on the screen and its frame has been fitted: the same
@@ -213,7 +213,7 @@ class Driver final : public QObject {
     form_.grab().save(QDir(pictures_).filePath(name));
   }
 
-  forms::Form1& form_;
+  Form1Probe& form_;
   QString mode_;
   QString pictures_;
   int jumps_ = 0;
@@ -234,7 +234,7 @@ int main(int argc, char* argv[]) {
   if (!platform_qt::ChoosePlatform(argc, argv)) return 1;
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  forms::Form1 form1;
+  Form1Probe form1;
   form1.Load();
   form1.show();
   form1.activateWindow();

@@ -1,0 +1,30 @@
+#pragma once
+// The target window as the tests and benchmarks look into it: its controls, its windows and its
+// game by the design's names, read from the members the window keeps for a subclass.
+
+#include "forms/click_overlay.h"
+#include "forms/form1.h"
+#include "forms/form2.h"
+
+class Form1Probe final : public forms::Form1 {
+ public:
+  game::Game& GameLogic() { return *game_; }
+  forms::Form2& Results() { return *form2_; }
+  QMenu& PopupMenu() { return *mnuGame_; }
+  platform_qt::PictureWidget& Image1() { return *image1_; }
+  platform_qt::PictureWidget& Image2() { return *image2_; }
+  platform_qt::PictureArray& Image4() { return image4_; }
+  forms::ClickOverlay& Image5() { return *image5_; }
+  QAction* MnuGameRez() const { return mnuGameRez_; }
+  QAction* MnuGameSound() const { return mnuGameSound_; }
+  QPushButton* Command1() const { return command1_; }
+  platform_qt::QtEventPump& Pump() { return pump_; }
+  // The window as the game moves it, and the widget that holds the target's client area: the
+  // whole client area of a moving window, the middle of a stage.
+  platform_qt::StageWindow& Window1() { return *form1Window_; }
+  QWidget* TargetArea() const { return targetArea_; }
+  // On a stage, the results window's panel; nothing otherwise.
+  QWidget* ResultsPanel() const { return form2_->Panel(); }
+  // The about window while it is open.
+  forms::Form7* About() const { return form7_; }
+};
