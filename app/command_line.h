@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line: --help and --version are answered without any display, so that they work
 // over ssh and in a package build. Only -h, --help, --help-all, -v and --version are the game's;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up only: the platform choice, the application, the target window.
 #include <sys/socket.h>
 #include <unistd.h>

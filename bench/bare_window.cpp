@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardsticks for start-up: a bare Qt window of the target window's size, painted white, and,
 // built with MELTAR_BENCH_LABEL, the same window with one Cyrillic line in the design's font, the
 // least that any program of ours pays to draw text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From a shot's mouse press to the frame that shows its hole, on the real target window during
 // real series (the wobble's pump delivering everything). Presses are sent to Image5 as the window
 // system would deliver them to the overlay; the frame counts as shown when the top-level repaint

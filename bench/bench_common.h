@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers shared by the benchmarks: clocks, summaries of samples and the result lines that
 // scripts/bench.sh gathers into its table.

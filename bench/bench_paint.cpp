@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting the target face with ten holes on it, at the window's 409 px and at 2160 px square.
 //
 // What a game repaints: a shot on a shown target of nine holes, made as the game makes it (a hole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From a shot's cue request to its first sample at the sound server, with the real player and
 // output on a PulseAudio server of the benchmark's own (a null sink in a folder of its own, which
 // nothing else uses). The sink's monitor is read as it is recorded, at a few milliseconds'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the game against its design floor (bench/design_floor.cpp: the two windows the game
 // shows at start-up, in its order, with its hints and icon, and nothing else) and two reference
 // yardsticks of the target's size, a bare Qt window and the same window with one line of

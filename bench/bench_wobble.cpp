@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wobble with nobody shooting: how much CPU the pump burns while it waits, and how close each
 // pause comes to its drawn count of passes. Needs a real X display (xcb), since window moves and
 // the X event traffic they cause are part of the cost.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor of start-up: the least a Qt program does to show what the game must show at start-up,
 // in the same order and with the same hints. First the results window: a tool window above the
 // others, out of the task bar, with a title-only frame, holding the log's first header in the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by cpack on the packages it has made: puts right what CMake 3.25's DEB generator gets wrong
 # in the debug-symbols package, so that it passes lintian and two builds of it are the same
 # bytes. Its md5sums name the staging folder's absolute paths; its .debug files are executable;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Read by cpack before it packs: the time stamps of a reproducible package. A caller's
 # SOURCE_DATE_EPOCH (a distribution's build sets it from its changelog) is kept.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} OR "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")

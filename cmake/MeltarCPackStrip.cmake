@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by cpack on the staged files before it makes the packages: drops the .comment section (the
 # compiler's and the C library's version strings) from every ELF file, as dh_strip does. The
 # debug symbols are split off afterwards by the DEB generator.

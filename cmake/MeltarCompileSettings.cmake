@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Compile settings of the project's own targets: each target links meltar_compile_settings
 # PRIVATE, so warnings and hardening reach our code and never a dependency's headers or targets.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Reads NEWS, the one list of releases, for the AppStream metadata and the Debian changelog.
 #
 #   meltar_read_news(<NEWS file> <package> <maintainer>)

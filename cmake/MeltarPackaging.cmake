@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cpack -G DEB` in a release build (scripts/package.sh does it and runs
 # lintian on the result). Everything installed goes in; the dependencies are computed from the
 # binaries by dpkg-shlibdeps.

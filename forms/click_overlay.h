@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The transparent overlay over the whole target: it takes every mouse press, and during a series
 // it draws the pointer picture itself, inverting what lies beneath, since X11 pointers cannot

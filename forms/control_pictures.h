@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pictures the target window's picture controls show: the faces, the hole and the
 // crosshair drawn by pictures/, wrapped as the controls share them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The design's fonts and the colours it fixes, shared by the three windows. A text drawn on a
 // fixed design colour gets a fixed text colour with it, so no theme can make it unreadable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The target window: the face, the holes, the click overlay, the popup menu and Esc. It holds
 // the game and loads the results window.

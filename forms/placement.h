@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the three windows stand: on the primary screen, by their outer frames. A window's frame
 // is known only once the window manager has drawn it, and the screen may change while the game

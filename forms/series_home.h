@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The target window as the game moves it, with a home that can move while a series runs: when
 // the screen changes mid-series, the home it jumps about goes where the idle window would now

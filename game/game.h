@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The shooting game: the procedures of the target window that work on its GameState. It reaches
 // the window system only through the platform interfaces, so every rule runs without a display.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The codes a mouse press reaches the game with: which button, and which of Shift, Ctrl and Alt
 // were held, as bits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The results log: the text of the results window's text box, written whole for a header and
 // appended to for each shot and the footer.
 #include <string>

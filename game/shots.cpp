@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shots on the target: the hole, the cue, the score and the end of a series.
 #include <array>
 #include <cmath>

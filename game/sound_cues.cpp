@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two optional cue files beside the executable.
 #include <string>
 

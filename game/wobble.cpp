@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The aim wobble: the target window jumps about its home position after random pauses, pumping
 // window events meanwhile, until a handler clears Wobbling.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The crosshair pointer. Pointers of the X window system cannot invert the screen, so the game
 // hides the system pointer over the target and paints this cross itself.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The digits 1 to 9 of the target faces as outlines. They are taken from Liberation Sans Regular
 // (the fallback for "Arial" with the same metrics) when the game is built, so that drawing a face

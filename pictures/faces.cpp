@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three target faces. Every element is laid out in multiples of the ring width s about the
 // centre, so the three levels differ only in s.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bullet hole: a near-black disc with fourteen crack strokes, transparent everywhere else.
 
 #include <QLineF>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program icon: a black-on-white bullseye. The two small sizes are computed pixel by pixel,
 // so that they are exact at any display; the larger ones are the scalable drawing. The installed
 // PNGs and the window icon's data (program_icon.cpp) are made from these images at build time.

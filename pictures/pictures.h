@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pictures of the target window: the three target faces, the bullet hole, the crosshair and
 // the program icon. The faces and the hole are vector drawings stretched to any rectangle, so they

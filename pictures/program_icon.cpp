@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window icon from the images drawn when the game was built. Each size is made from its data
 // when it is asked for, so the icon holds no pixels of its own: the window system takes a copy of
 // every size once, when the window is made.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The clock the game reads: behind an interface, so that tests can hold it still or step it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one rule for the files the game reads beside itself: a path that can name a file (not
 // empty, no NUL) and, links followed, an ordinary file there; folders, devices, fifos and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Rounding to whole numbers as the game does it: an exact half goes to the even neighbour.
 

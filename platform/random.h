@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The game's random source: one generator whose state the clock is mixed into at each re-seed.
 // Re-seeding never restarts from a seed taken from the clock alone, so draws made within one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Twips, the 1/1440-inch unit of every position and size the game works in, and pixels at a
 // logical DPI: the window system's side of that unit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the game logic asks of the window system, one small interface per service. Positions and
 // sizes are twips as single-precision numbers; texts are UTF-8. The Qt implementation lives in

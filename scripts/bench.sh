@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the benchmarks in Release, runs them on a private X server (Xvfb with openbox, set up
 # by tests/e2e/with_x.sh as for the end-to-end tests and the screenshots) and prints one table of
 # the figures against their goals. Start-up is measured again under metacity (title-only frames,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the release, makes the Debian package with CPack and checks it: lintian with no error
 # and no warning, the unpacked layout, and the unpacked game starting with its sound module.
 # The package is left in build/release/.

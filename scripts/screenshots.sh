@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Remakes the screenshots of the AppStream metadata, assets/screenshots/*.png, from the real game
 # on a private X server (Xvfb with openbox), driven with xdotool like the end-to-end tests.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what the build and the tests need, builds with tests and runs the whole suite: once in
 # a normal build, once with AddressSanitizer and UndefinedBehaviorSanitizer. Fails on any failure.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio thread's side: one QAudioSink per cue, each given its whole cue at every start.
 #include "sound/audio_thread.h"
 

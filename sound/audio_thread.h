@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The thread everything QtMultimedia does runs on. A sound server that stops answering keeps a
 // new stream from ever getting ready, and QtMultimedia waits for it without a bound: that thread

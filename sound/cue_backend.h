@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the cue player asks of its audio side: a cue per file, and whether anything can be heard.
 // Free of QtMultimedia and libsndfile, which only the sound module links.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a cue file into 16-bit samples with libsndfile, in any encoding it reads, mixed down
 // with the usual downmix weights and resampled by libsoxr, within fixed bounds of memory and time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound/exit_without_teardown.h"
 
 #include <atomic>

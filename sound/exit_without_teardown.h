@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The game's exit once QtMultimedia has connected to a sound server: without its teardown.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QtMultimedia warns mostly through the default category, so a category filter alone would not
 // catch it: the message handler picks out its messages by their start.
 #include "sound/quiet_multimedia.h"

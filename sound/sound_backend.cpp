@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's side of the backend: requests to the audio thread, and what it has reported.
 #include "sound/sound_backend.h"
 

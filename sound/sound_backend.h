@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The libsndfile and QAudioSink backend of the cue player, the whole of the sound module.
 

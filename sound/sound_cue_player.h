@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sound cues: cue files decoded by libsndfile and played through QtMultimedia's QAudioSink,
 // one at a time, each file as it is on disk at the moment it is played, with every failure

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sound's diagnostics: why a cue stays silent (no sound module, a file that does not decode,
 // no audio output). Every failure is silent on the terminal unless asked for with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a source folder includes a layer it must not, naming every offending line:
 #   game/        the game's own headers, platform/'s interfaces (not platform/qt/) and the
 #                standard library; no Qt, no window system

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Recording fakes of the platform interfaces. Every call that changes something is written to
 // one shared log, so a test can assert the order in which the game did things.

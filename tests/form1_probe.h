@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The target window as the tests and benchmarks look into it: its controls, its windows and its
 // game by the design's names, read from the members the window keeps for a subclass.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program of its own that ends as the game does once its audio has connected ("chosen"), or
 // as any program does; tst_sound_player runs it. Either way it asks for status 3.
 #include <cstdio>

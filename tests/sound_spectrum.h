@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The spectrum of a decoded cue, by FFTW: which tones it holds, how loud, and at what pitch.
 

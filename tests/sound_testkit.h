@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the sound tests share: cue files written with libsndfile in any encoding it writes, the
 // tone a recording holds, and a sound server of the test's own (PulseAudio with a null sink in a

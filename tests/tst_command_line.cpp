@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of the real executable: --help and --version answer with no display at all,
 // quickly, and the game's other arguments do not get in their way; Qt's options are Qt's.
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The crosshair: inverting what it is drawn over, its colours, its mask, and the painter left as
 // it was.
 #include <QtTest>

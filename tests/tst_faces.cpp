@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The target faces: colours, centre, rings against the scoring table, digits against the font
 // they come from, and the face as it was drawn before its digits were built in.
 #include <QtTest>

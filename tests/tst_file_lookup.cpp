@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Looking up the cue files: only ordinary, visible files count, a link to one included.
 #include <QtTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three windows on the offscreen platform: design, menu, keys, hiding and the about window.
 #include <QtTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Game state, the settings tables and the commands that start, cancel and clear.
 #include <QtTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bullet hole: its disc over any background, its size and its stroke.
 #include <QtTest>
 

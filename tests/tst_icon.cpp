@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program icon: the exact pixels at 16 and 32, the scalable drawing and the SVG as one
 // picture, and the window icon's sizes.
 #include <QtTest>

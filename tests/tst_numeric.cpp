@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rounding into whole numbers and twips.
 #include <QtTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Control arrays of picture widgets: elements made ahead behave as elements made when loaded do
 // (hidden at load with element 0's size, scaled, stacked newest on top under the overlay, gone
 // when unloaded), also in a series longer than what was made ahead, and showing one is no show

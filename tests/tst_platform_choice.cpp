@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform chosen before start-up, and the probes that tell whether a display can be opened.
 #include <QtTest>
 

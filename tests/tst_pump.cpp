@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt event pump behind the wobble, and closing the game in the middle of a series.
 #include <QtTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random whole numbers for the wobble, and the clock-seeded generator behind them.
 #include <QtTest>
 

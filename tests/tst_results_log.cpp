@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The results log's exact text, byte for byte.
 #include <QtTest>
 

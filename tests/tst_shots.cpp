@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shots on the target: scoring by rings, the hole, its stacking, the cues and the end of a series.
 #include <QtTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two cue files: found once beside the executable, played at their triggers, and the switch.
 #include <QtTest>
 

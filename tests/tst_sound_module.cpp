@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound module that the game loads at its first cue.
 #include <QtTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound cue player: its rules through a recording backend, the decoder on files of every
 // encoding written here with libsndfile, and the real output on whatever audio the test has (none,
 // or with MELTAR_TEST_SOUND_SERVER=1 a PulseAudio null sink of its own).

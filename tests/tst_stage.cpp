@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stage: where moves are refused the target window stays put and the target jumps inside it.
 // First how a refused move is found out (a fake window system), then the real target window as a
 // stage on the offscreen platform, forced by MELTAR_STAGE=1.

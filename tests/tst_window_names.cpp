@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The legacy window names in COMPOUND_TEXT, as window managers that read only them decode them.
 #include <QtTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The aim wobble: pump passes per cycle, the jumps about the home position, stopping, nesting and
 // closing while it runs.
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the outlines of the digits 1 to 9 of one font file as C++ source, at the em size and with
 // the settings the target faces set their digits in. Run at build time, so that the game draws a
 // face without loading or looking up any font.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the program icon, from the images its drawing code makes, in one of two forms:
 //   meltar_make_icons <output dir> <application id>
 //     the PNG files of the desktop icon theme, <dir>/<size>x<size>/apps/<app id>.png;

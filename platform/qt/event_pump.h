@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The event pump behind the wobble. Every pass lasts a fixed time: a pause of n passes sleeps in
 // the event dispatcher for n passes' worth, handling each event as it arrives, so the window

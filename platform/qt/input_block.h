@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A modal window's block of the other windows, kept by the program itself: Qt's own block also
 // drops the window system's close requests to the blocked windows, and where no native filter

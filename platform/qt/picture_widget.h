@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Picture controls on top of QWidget: a picture drawn stretched to the control, control arrays
 // of them, and the shared drawings they show.

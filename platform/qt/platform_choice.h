@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Chooses the window-system platform before the application object exists, and finds out first
 // whether any display can be opened at all: Qt's own failure there is an abort with a core dump.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The target window as the game moves it. Where the window system does not let a program move
 // its windows (native Wayland; an X window manager that ignores the moves) the window stays put

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The game as a screen reader sees it: its accessible tree read through AT-SPI.
 
 Run under with_x.sh:  accessibility.py GAME

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a user's desktop offers the end-to-end tests: the X tools that find, read and drive
 // windows (xdotool, xwininfo, xprop, wmctrl) and a picture of the screen. Every call runs a tool

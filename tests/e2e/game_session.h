@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One running game, driven from outside as a player would: the process, its windows as the window
 // manager shows them, and the popup menu walked with the keyboard.

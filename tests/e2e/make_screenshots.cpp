@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the screenshots of the software centre's metadata from the real game, driven as a player
 // would: the target with its menu open, then a finished series of five shots. Run on a private X
 // server by scripts/screenshots.sh.

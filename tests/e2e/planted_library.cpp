@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Not part of the game: a library planted in the folder the game is started from, under the
 // names of the libraries it links. Should it ever be loaded, its constructor leaves its mark.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts a program as a launcher does under start-up notification (DESKTOP_STARTUP_ID set) and
 // listens on the root window, as a task bar does, for the message that ends the start-up: the
 // desktop entry's StartupNotify=true promises it, and without it a desktop shows a busy pointer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game under rough handling: closed or signalled in the middle of things, flooded with clicks
 // and keys, a series started inside a finishing one, a hundred series in a row, a screen smaller
 // than the window, and sound files that are anything but sound.

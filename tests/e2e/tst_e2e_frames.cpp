@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up as the X server saw it: every window's creation, reparenting, map and configure from
 // before the game starts until it has settled, replayed afterwards. Each of the game's windows
 // must show one geometry only from the moment it first becomes viewable: its outer frame and its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A screen change while a series runs: the series' home goes where the idle window would now
 // stand, at once, so that neither the jumping window nor the stage is left off the new screen.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound cues heard from outside: the real game, with cue files of its folder in the encodings
 // players drop in, playing into a PulseAudio null sink of the test's own whose monitor is
 // recorded. Also what bad cue files and a silent sound server can do to memory and to the exit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real start-up in every kind of display environment, each start a process of its own: the
 // platform the game comes up on, or status 1 with one line naming what was looked at; never a
 // core dump. Runs with a live X server (with_x.sh) and a live Wayland compositor

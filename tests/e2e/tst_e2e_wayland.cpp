@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Native Wayland for real: the game under a headless compositor (weston, sway, mutter or
 // kwin_wayland, as with_wayland.sh runs them), with no X server to fall back on; and on their
 // XWayland, whose window managers obey the game's moves or refuse them.

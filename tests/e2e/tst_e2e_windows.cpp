@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game as a player meets it: the windows at start-up, a series shot to its end, cancelling,
 // the results window and the about window, and leaving through the menu.
 

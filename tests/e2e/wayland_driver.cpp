@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's own start-up and target window, driven from inside, for a compositor that gives a
 // test no pointer (weston's headless backend). It starts as the game does, then plays one of
 // its scripts and prints what it sees, one fact a line; the exit status is the game's.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one command against a Wayland compositor of its own, headless, with its own runtime folder
 # and socket name, and returns the command's status. WAYLAND_DISPLAY and XDG_RUNTIME_DIR name the
 # compositor for the command; DISPLAY is left as it is, so this script can run inside with_x.sh

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one command against an X server of its own (Xvfb on a free display, managed by a real
 # window manager, so windows get real frames and title bars) and returns the command's status.
 # Everything started here is stopped on the way out, also when the command fails or the script is

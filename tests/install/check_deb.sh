@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks a .deb of the game as a distribution would: lintian --pedantic with no finding but the
 # one explained below, for the package and its debug symbols; stripped binaries with no .comment,
 # whose build ids the debug package carries; the Recommends that native Wayland needs; the

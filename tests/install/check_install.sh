@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a build into a scratch prefix with `cmake --install` and checks the installed tree.
 #
 #   check_install.sh BUILD_DIR BINDIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the installed manual pages: the English one and the Russian one, which `man 6 meltar`
 # gives in a Russian locale; both pass mandoc's lint and render through man without a warning,
 # and both tell the same facts of the game.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package of a build with CPack, into a scratch folder, and checks it.
 #
 #   check_package.sh BUILD_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages twice, each in a clone of its own in a folder of its own, and checks
 # that they come out byte for byte the same: the package and its debug symbols are reproducible.
 # Only what is committed is built, as a distribution would build it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when an ELF binary could load libraries from wherever it is started: a RUNPATH or RPATH
 # entry that is empty (the loader reads it as the working folder) or relative. Absolute entries
 # and entries under $ORIGIN pass.

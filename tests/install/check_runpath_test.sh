@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The RUNPATH check itself, on small binaries linked here with each kind of entry: it must pass
 # the safe ones and fail every one that reaches the working folder.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks an installed tree the way a desktop and a software centre read it: the desktop file and
 # the metainfo pass their validators, and everything they name is where they say.
 #
