@@ -2,7 +2,6 @@
 // The three target faces. Every element is laid out in multiples of the ring width s about the
 // centre, so the three levels differ only in s.
 
-#include <QMutex>
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QPen>
@@ -114,7 +113,6 @@ class FaceCache {
   // Copies the face of `level`, `size` device pixels large, into `painter`'s device pixels with
   // its top left at `at`, where `parts` (device pixels relative to the face) asks for it.
   void Paint(QPainter& painter, int level, QSize size, QPoint at, const QRegion& parts) {
-    const QMutexLocker lock(&mutex_);
     if (level != level_ || image_.size() != size) {
       image_ = QImage(size, QImage::Format_RGB32);  // opaque, so it is copied, not blended
       level_ = level;
@@ -152,7 +150,6 @@ class FaceCache {
 
  private:
   static constexpr int kTile = 64;  // device pixels
-  QMutex mutex_;
   int level_ = -1;
   int columns_ = 0;
   QImage image_;
