@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The few window-manager hints that Qt has no flag for.
+// What the game asks of X11 itself, where Qt has no call for it: window-manager hints, the frame
+// and its extents, moves past Qt's idea of the position, close requests while a modal window
+// blocks, the root window's geometry and the legacy window names. Off X11 each call does
+// nothing or answers nothing.
 
 #include <QByteArray>
 #include <QMargins>
