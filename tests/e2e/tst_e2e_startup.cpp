@@ -83,7 +83,9 @@ QStringList NeededLibraries(const QString& elf) {
 QByteArray SilentWav() {
   const quint32 data = 800;
   QByteArray w;
-  const auto u32 = [&w](quint32 v) { for (int i = 0; i < 4; ++i) w.append(char(v >> (8 * i))); };
+  const auto u32 = [&w](quint32 v) {
+    for (int i = 0; i < 4; ++i) w.append(char(v >> (8 * i)));
+  };
   const auto u16 = [&w](quint16 v) { w.append(char(v)).append(char(v >> 8)); };
   w.append("RIFF");
   u32(36 + data);
@@ -105,8 +107,8 @@ int ListenUnix(const QByteArray& path, bool abstract) {
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
   std::memcpy(a.sun_path + (abstract ? 1 : 0), path.constData(), static_cast<size_t>(path.size()));
-  const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() +
-                                          (abstract ? 1 : 0));
+  const auto len =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 8) != 0) {
     if (fd >= 0) ::close(fd);
     return -1;
@@ -168,7 +170,8 @@ class StallingX {
         Link& l = links[i];
         if (fds[1 + 2 * i].revents) {
           const ssize_t n = ::read(l.client, buffer, sizeof buffer);
-          if (n > 0) [[maybe_unused]] ssize_t w = ::write(l.server, buffer, static_cast<size_t>(n));
+          if (n > 0) [[maybe_unused]]
+            ssize_t w = ::write(l.server, buffer, static_cast<size_t>(n));
         }
         if (fds[2 + 2 * i].revents) {
           const ssize_t n = ::read(l.server, buffer, sizeof buffer);
@@ -227,8 +230,8 @@ class TestStartup : public QObject {
 
   // Starts the game in `env` with `arguments`: it must come up on `platform` and end on SIGTERM,
   // or, with no platform given, end with status 1 and exactly `line` within `boundMs`.
-  void Expect(const QProcessEnvironment& env, const QStringList& arguments,
-              const QString& platform, const QString& line, qint64 boundMs) {
+  void Expect(const QProcessEnvironment& env, const QStringList& arguments, const QString& platform,
+              const QString& line, qint64 boundMs) {
     QProcess game;
     game.setProcessEnvironment(env);
     QElapsedTimer clock;
@@ -246,8 +249,8 @@ class TestStartup : public QObject {
       QVERIFY2(ms < boundMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
       return;
     }
-    const bool ready = PollUntil(
-        [&] { return game.waitForFinished(0) || CatchesTerm(game.processId()); }, 10000);
+    const bool ready =
+        PollUntil([&] { return game.waitForFinished(0) || CatchesTerm(game.processId()); }, 10000);
     QVERIFY2(ready && game.state() == QProcess::Running,
              qPrintable(QStringLiteral("did not come up: status %1, %2")
                             .arg(game.exitCode())
@@ -489,9 +492,11 @@ class TestStartup : public QObject {
         return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(part));
       };
       // waitForFinished(0) also takes note of an end.
-      QVERIFY2(PollUntil([&] { return process.waitForFinished(0) ||
-                                      (mapped(module) && mapped("libsndfile")); },
-                         10000),
+      QVERIFY2(PollUntil(
+                   [&] {
+                     return process.waitForFinished(0) || (mapped(module) && mapped("libsndfile"));
+                   },
+                   10000),
                "the sound module was not loaded");
       QVERIFY2(process.state() == QProcess::Running,
                qPrintable("ended: " + QString::fromLocal8Bit(process.readAllStandardError())));
@@ -513,8 +518,9 @@ class TestStartup : public QObject {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("platform");  // empty: must not start
     QTest::addColumn<QString>("line");      // what stderr then says
-    const QString noDisplay = "meltar: cannot open a display (DISPLAY=(not set), "
-                              "WAYLAND_DISPLAY=(not set), ";
+    const QString noDisplay =
+        "meltar: cannot open a display (DISPLAY=(not set), "
+        "WAYLAND_DISPLAY=(not set), ";
     for (const char* p : {"bogus", "eglfs", "linuxfb", "minimalegl", "xcb;bogus", "wayland", ""}) {
       if (!*p) continue;
       QTest::addRow("QT_QPA_PLATFORM=%s, no display", p)
@@ -526,40 +532,48 @@ class TestStartup : public QObject {
         << "meltar: cannot open a display (DISPLAY=%X, WAYLAND_DISPLAY=(not set), "
            "QT_QPA_PLATFORM=bogus)";
     QTest::newRow("QT_QPA_PLATFORM=bogus;xcb, X there")
-        << QStringList{"DISPLAY=%X", "QT_QPA_PLATFORM=bogus;xcb"} << QStringList{} << "xcb" << "";
+        << QStringList{"DISPLAY=%X", "QT_QPA_PLATFORM=bogus;xcb"} << QStringList{} << "xcb"
+        << "";
     for (const char* v : {"garbage", "99", "-1"}) {
       QTest::addRow("WAYLAND_SOCKET=%s, no X", v)
           << QStringList{QStringLiteral("WAYLAND_SOCKET=") + v} << QStringList{} << ""
           << noDisplay + "WAYLAND_SOCKET=" + v + ")";
     }
     QTest::newRow("WAYLAND_SOCKET=garbage, X there")
-        << QStringList{"DISPLAY=%X", "WAYLAND_SOCKET=garbage"} << QStringList{} << "xcb" << "";
+        << QStringList{"DISPLAY=%X", "WAYLAND_SOCKET=garbage"} << QStringList{} << "xcb"
+        << "";
     QTest::newRow("-platform bogus, X there")
         << QStringList{"DISPLAY=%X"} << QStringList{"-platform", "bogus"} << ""
         << "meltar: cannot open a display (DISPLAY=%X, WAYLAND_DISPLAY=(not set), "
            "-platform bogus)";
     QTest::newRow("-platform offscreen over QT_QPA_PLATFORM=xcb")
         << QStringList{"QT_QPA_PLATFORM=xcb"} << QStringList{"-platform", "offscreen"}
-        << "offscreen" << "";
+        << "offscreen"
+        << "";
     QTest::newRow("-platform xcb over QT_QPA_PLATFORM=bogus")
         << QStringList{"DISPLAY=%X", "QT_QPA_PLATFORM=bogus"} << QStringList{"-platform", "xcb"}
-        << "xcb" << "";
+        << "xcb"
+        << "";
     QTest::newRow("-display dead, DISPLAY alive")
         << QStringList{"DISPLAY=%X"} << QStringList{"-display", ":4999"} << ""
         << "meltar: cannot open a display (-display :4999, WAYLAND_DISPLAY=(not set))";
     QTest::newRow("-display dead, DISPLAY alive, Wayland there")
         << QStringList{"DISPLAY=%X", "WAYLAND_DISPLAY=%W"} << QStringList{"--display", ":4999"}
-        << "wayland" << "";
+        << "wayland"
+        << "";
     QTest::newRow("-display alive, DISPLAY unset")
-        << QStringList{} << QStringList{"-display", "%X"} << "xcb" << "";
+        << QStringList{} << QStringList{"-display", "%X"} << "xcb"
+        << "";
     QTest::newRow("-display alive, DISPLAY dead")
-        << QStringList{"DISPLAY=:4999"} << QStringList{"-display", "%X"} << "xcb" << "";
+        << QStringList{"DISPLAY=:4999"} << QStringList{"-display", "%X"} << "xcb"
+        << "";
     // A visual the server lacks, which Qt 6.4 would crash on.
     for (const char* id : {"0", "0x20", "99999"}) {
       QTest::addRow("-visual %s, none such", id)
           << QStringList{"DISPLAY=%X"} << QStringList{"-visual", id} << ""
-          << QStringLiteral("meltar: cannot open a display (DISPLAY=%X, -visual 0x%1, "
-                            "WAYLAND_DISPLAY=(not set))")
+          << QStringLiteral(
+                 "meltar: cannot open a display (DISPLAY=%X, -visual 0x%1, "
+                 "WAYLAND_DISPLAY=(not set))")
                  .arg(QByteArray(id).toUInt(nullptr, 0), 0, 16);
     }
     // Qt's own options, taken by Qt; none of them is the game's help or version.
@@ -570,7 +584,8 @@ class TestStartup : public QObject {
           QStringList{"-qwindowtitle", "t"}, QStringList{"-platformtheme", "none"},
           QStringList{"-name", "x"}, QStringList{"--nograb"}, QStringList{"-session", "s"}}) {
       QTest::addRow("%s", qPrintable(options.join(' ')))
-          << QStringList{"DISPLAY=%X"} << options << "xcb" << "";
+          << QStringList{"DISPLAY=%X"} << options << "xcb"
+          << "";
     }
   }
 
@@ -583,8 +598,8 @@ class TestStartup : public QObject {
       return v.replace("%X", liveDisplay_).replace("%W", liveWayland_);
     };
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE",
-                             "QT_QPA_PLATFORM"})
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
       env.remove(QString::fromLatin1(name));
     for (const QString& pair : environment) {
       const qsizetype eq = pair.indexOf('=');
@@ -602,7 +617,8 @@ class TestStartup : public QObject {
         << "wayland"
         << "meltar: cannot open a display (DISPLAY=(not set), WAYLAND_DISPLAY=%W)";
     QTest::newRow("X that stalls after the set-up")
-        << "x" << "meltar: cannot open a display (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
+        << "x"
+        << "meltar: cannot open a display (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
     QTest::newRow("X that stalls after the probe")
         << "x after the probe"
         << "meltar: the display does not answer (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
@@ -616,8 +632,8 @@ class TestStartup : public QObject {
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE",
-                             "QT_QPA_PLATFORM"})
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
       env.remove(QString::fromLatin1(name));
     std::unique_ptr<SilentWayland> silent;
     std::unique_ptr<StallingX> stalling;
@@ -649,10 +665,9 @@ class TestStartup : public QObject {
     QTest::newRow("Xft.dpi 96") << "Xft.dpi: 96" << QStringList{} << 96;
     QTest::newRow("Xft.dpi 960") << "Xft.dpi: 960" << QStringList{} << 960;
     QTest::newRow("Xft.dpi 10000") << "Xft.dpi: 10000" << QStringList{} << 960;
-    QTest::newRow("QT_FONT_DPI 10000") << "Xft.dpi: 96" << QStringList{"QT_FONT_DPI=10000"}
-                                       << 960;
-    QTest::newRow("QT_SCALE_FACTOR 0.01") << "Xft.dpi: 96" << QStringList{"QT_SCALE_FACTOR=0.01"}
-                                          << 24;
+    QTest::newRow("QT_FONT_DPI 10000") << "Xft.dpi: 96" << QStringList{"QT_FONT_DPI=10000"} << 960;
+    QTest::newRow("QT_SCALE_FACTOR 0.01")
+        << "Xft.dpi: 96" << QStringList{"QT_SCALE_FACTOR=0.01"} << 24;
     QTest::newRow("QT_SCALE_FACTOR 100, Xft.dpi 192")
         << "Xft.dpi: 192" << QStringList{"QT_SCALE_FACTOR=100"} << 960;
   }
@@ -673,9 +688,11 @@ class TestStartup : public QObject {
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_FONT_DPI", "QT_SCALE_FACTOR"})
+    for (const char* name :
+         {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_FONT_DPI", "QT_SCALE_FACTOR"})
       env.remove(QString::fromLatin1(name));
-    for (const QString& pair : environment) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+    for (const QString& pair : environment)
+      env.insert(pair.section('=', 0, 0), pair.section('=', 1));
     QProcess game;
     game.setProcessEnvironment(env);
     game.setStandardOutputFile(scratch.filePath("out"));
@@ -683,10 +700,12 @@ class TestStartup : public QObject {
     game.start(GameExecutable(), {});
     QVERIFY(game.waitForStarted(5000));
     WindowId target = 0;
-    QVERIFY2(PollUntil([&] {
-               return game.waitForFinished(0) ||
-                      (target = FindViewableWindow(QStringLiteral("^Мельтар $"))) != 0;
-             }, 10000),
+    QVERIFY2(PollUntil(
+                 [&] {
+                   return game.waitForFinished(0) ||
+                          (target = FindViewableWindow(QStringLiteral("^Мельтар $"))) != 0;
+                 },
+                 10000),
              "no target window");
     QVERIFY2(target, "the game ended");
     const WindowInfo info = Inspect(target);
@@ -733,22 +752,24 @@ class TestStartup : public QObject {
     game.setProcessEnvironment(env);
     game.start(GameExecutable(), {});
     QVERIFY(game.waitForStarted(5000));
-    for (const QString& title : {QStringLiteral("Мельтар "), QStringLiteral("Результаты стрельбы")}) {
+    for (const QString& title :
+         {QStringLiteral("Мельтар "), QStringLiteral("Результаты стрельбы")}) {
       WindowId id = 0;
-      QVERIFY2(PollUntil([&] {
-                 return (id = FindViewableWindow('^' + QRegularExpression::escape(title) + '$'));
-               }, 10000),
-               qPrintable(title));
+      QVERIFY2(
+          PollUntil(
+              [&] {
+                return (id = FindViewableWindow('^' + QRegularExpression::escape(title) + '$'));
+              },
+              10000),
+          qPrintable(title));
       // Read as a window manager in a UTF-8 locale reads them.
-      const ToolResult r =
-          RunTool("env", {"LC_ALL=C.UTF-8", "xprop", "-id", QString::number(id), "WM_NAME",
-                          "WM_ICON_NAME", "_NET_WM_ICON_NAME"});
+      const ToolResult r = RunTool("env", {"LC_ALL=C.UTF-8", "xprop", "-id", QString::number(id),
+                                           "WM_NAME", "WM_ICON_NAME", "_NET_WM_ICON_NAME"});
       QVERIFY(r.Ok());
       const QString said = QString::fromUtf8(r.out);
-      for (const QString& expected :
-           {"WM_NAME(COMPOUND_TEXT) = \"" + title + "\"",
-            "WM_ICON_NAME(COMPOUND_TEXT) = \"" + title + "\"",
-            "_NET_WM_ICON_NAME(UTF8_STRING) = \"" + title + "\""})
+      for (const QString& expected : {"WM_NAME(COMPOUND_TEXT) = \"" + title + "\"",
+                                      "WM_ICON_NAME(COMPOUND_TEXT) = \"" + title + "\"",
+                                      "_NET_WM_ICON_NAME(UTF8_STRING) = \"" + title + "\""})
         QVERIFY2(said.contains(expected), qPrintable(said));
     }
     QCOMPARE(::kill(static_cast<pid_t>(game.processId()), SIGTERM), 0);
