@@ -228,10 +228,11 @@ class TestStartup : public QObject {
   QString liveWayland_;  // the socket's full path
   QString liveRuntime_;
 
-  // Starts the game in `env` with `arguments`: it must come up on `platform` and end on SIGTERM,
-  // or, with no platform given, end with status 1 and exactly `line` within `boundMs`.
+  // Starts the game in `env` with `arguments`: it must come up on `platform` (within `upMs`,
+  // when given) and end on SIGTERM, or, with no platform given, end with status 1 and exactly
+  // `line` within `boundMs`.
   void Expect(const QProcessEnvironment& env, const QStringList& arguments, const QString& platform,
-              const QString& line, qint64 boundMs) {
+              const QString& line, qint64 boundMs, qint64 upMs = 0) {
     QProcess game;
     game.setProcessEnvironment(env);
     QElapsedTimer clock;
@@ -251,17 +252,21 @@ class TestStartup : public QObject {
     }
     const bool ready =
         PollUntil([&] { return game.waitForFinished(0) || CatchesTerm(game.processId()); }, 10000);
+    const qint64 ms = clock.elapsed();
     QVERIFY2(ready && game.state() == QProcess::Running,
              qPrintable(QStringLiteral("did not come up: status %1, %2")
                             .arg(game.exitCode())
                             .arg(QString::fromLocal8Bit(game.readAllStandardError()))));
     const QString loaded = LoadedPlatform(game.processId());
-    qInfo("up on %s after %lld ms", qPrintable(loaded), clock.elapsed());
+    qInfo("up on %s after %lld ms", qPrintable(loaded), ms);
     QCOMPARE(loaded, platform);
+    if (upMs > 0) QVERIFY2(ms < upMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    // A close request by signal: the game was really running its event loop.
     QCOMPARE(::kill(static_cast<pid_t>(game.processId()), SIGTERM), 0);
     QVERIFY2(game.waitForFinished(10000), "SIGTERM did not end the game");
     QCOMPARE(game.exitStatus(), QProcess::NormalExit);
     QCOMPARE(game.exitCode(), 0);
+    QVERIFY(!game.readAllStandardError().contains("cannot open a display"));
   }
 
  private slots:
@@ -398,50 +403,14 @@ class TestStartup : public QObject {
     if (!session.isEmpty()) env.insert(QStringLiteral("XDG_SESSION_TYPE"), session);
     if (!user.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), user);
 
-    QProcess game;
-    game.setProcessEnvironment(env);
-    QElapsedTimer clock;
-    clock.start();
-    game.start(GameExecutable(), {});
-    QVERIFY(game.waitForStarted(5000));
-
-    if (platform.isEmpty()) {
-      // Bounded far above the goal, so a hang shows as a failure, not as a stuck test.
-      QVERIFY2(game.waitForFinished(10000), "still running: it should not have started");
-      const qint64 ms = clock.elapsed();
-      qInfo("ended with status %d after %lld ms", game.exitCode(), ms);
-      QCOMPARE(game.exitStatus(), QProcess::NormalExit);
-      QCOMPARE(game.exitCode(), 1);
-      const auto shown = [](const QString& v) {
-        return v.isEmpty() ? QStringLiteral("(not set)") : v;
-      };
-      QString line = QStringLiteral("meltar: cannot open a display (DISPLAY=%1, WAYLAND_DISPLAY=%2")
-                         .arg(shown(display), shown(wayland));
-      if (!user.isEmpty()) line += QStringLiteral(", QT_QPA_PLATFORM=") + user;
-      line += QStringLiteral(")\n");
-      QCOMPARE(QString::fromLocal8Bit(game.readAllStandardError()), line);
-      QVERIFY(game.readAllStandardOutput().isEmpty());
-      QVERIFY2(ms < 2000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
-      return;
-    }
-
-    const bool ready = PollUntil(
-        [&] { return game.state() != QProcess::Running || CatchesTerm(game.processId()); }, 10000);
-    const qint64 ms = clock.elapsed();
-    QVERIFY2(ready && game.state() == QProcess::Running,
-             qPrintable(QStringLiteral("did not come up: status %1, %2")
-                            .arg(game.exitCode())
-                            .arg(QString::fromLocal8Bit(game.readAllStandardError()))));
-    const QString loaded = LoadedPlatform(game.processId());
-    qInfo("up on %s after %lld ms", qPrintable(loaded), ms);
-    QCOMPARE(loaded, platform);
-    QVERIFY2(ms < 2000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
-    // A close request by signal: the game was really running its event loop.
-    QCOMPARE(::kill(static_cast<pid_t>(game.processId()), SIGTERM), 0);
-    QVERIFY2(game.waitForFinished(10000), "SIGTERM did not end the game");
-    QCOMPARE(game.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(game.exitCode(), 0);
-    QVERIFY(!game.readAllStandardError().contains("cannot open a display"));
+    const auto shown = [](const QString& v) {
+      return v.isEmpty() ? QStringLiteral("(not set)") : v;
+    };
+    QString line = QStringLiteral("meltar: cannot open a display (DISPLAY=%1, WAYLAND_DISPLAY=%2")
+                       .arg(shown(display), shown(wayland));
+    if (!user.isEmpty()) line += QStringLiteral(", QT_QPA_PLATFORM=") + user;
+    line += ')';
+    Expect(env, {}, platform, line, 2000, 2000);
   }
 
   void plantedLibrary_data() {
