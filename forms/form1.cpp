@@ -275,24 +275,10 @@ void Form1::Load() {
   // which frame it draws, the frame counts as nothing until it has framed the window, and the
   // placement corrects size and centre then.
   FitToFrame();
-  CentreOnScreen();
+  placement_->Centre();
   FillClientArea();
   game_->StartUp();
   loaded_ = true;
-}
-
-QPoint Form1::CentredOuter() const {
-  // The whole screen counts, not the work area; a screen smaller than the window gives a
-  // negative position, which is kept.
-  const QRect screen = DesignScreen();
-  const QSize outer = placement_->OuterSize();
-  const float top = ToTwips(screen.y()) + (ToTwips(screen.height()) - ToTwips(outer.height())) / 2;
-  const float left = ToTwips(screen.x()) + (ToTwips(screen.width()) - ToTwips(outer.width())) / 2;
-  return QPoint(ToPixels(left), ToPixels(top));
-}
-
-void Form1::CentreOnScreen() {
-  placement_->MoveOuterTo(CentredOuter());
 }
 
 void Form1::FillClientArea() {
@@ -324,7 +310,7 @@ void Form1::Place(WindowPlacement::Cause cause) {
   // as the real frame arriving. A series jumps about the home it started from and comes back to
   // it; only then is the target centred again.
   if (seriesDepth_ == 0) {
-    CentreOnScreen();
+    placement_->Centre();
     return;
   }
   centreAfterSeries_ = true;
@@ -332,12 +318,12 @@ void Form1::Place(WindowPlacement::Cause cause) {
   // A new screen cannot wait for the series' end: the stage goes to its new place, a moving
   // window's home with every jump about it.
   if (form1Window_->Staged()) {
-    CentreOnScreen();
+    placement_->Centre();
     return;
   }
   const QPoint home = seriesHome_ + QPoint(ToPixels(seriesWindow_->ShiftX()),
                                            ToPixels(seriesWindow_->ShiftY()));
-  const QPoint by = CentredOuter() - home;
+  const QPoint by = placement_->CentredOuter() - home;
   seriesWindow_->ShiftBy(ToTwips(by.x()), ToTwips(by.y()));
 }
 
@@ -350,7 +336,7 @@ void Form1::StartSeries() {
   seriesWindow_->Settle();
   if (centreAfterSeries_) {
     centreAfterSeries_ = false;
-    CentreOnScreen();
+    placement_->Centre();
   }
 }
 

@@ -59,8 +59,6 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   void Place(WindowPlacement::Cause cause);
   void FitToFrame();
   void FillClientArea();
-  void CentreOnScreen();
-  QPoint CentredOuter() const;  // where CentreOnScreen puts the outer corner, in pixels
   // The target's client area as a moving window would have it; a stage is larger by its margins
   // and holds the results panel beside them.
   void SetTargetClientSize(QSize client);

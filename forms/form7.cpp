@@ -33,7 +33,7 @@ Form7::Form7(const QIcon& targetIcon, QWidget* stage) : QDialog(stage), icon_(ta
   // The design's window font, so the labels fit their boxes.
   setFont(DesignFont(8.25, false));
   setFixedSize(ToPixels(4695), ToPixels(2760));
-  placement_ = new WindowPlacement(this, [this](WindowPlacement::Cause) { CentreOnScreen(); });
+  placement_ = new WindowPlacement(this, [this](WindowPlacement::Cause) { placement_->Centre(); });
 
   picture1_ = new QLabel(this);
   picture1_->setObjectName("Picture1");
@@ -76,17 +76,8 @@ Form7::Form7(const QIcon& targetIcon, QWidget* stage) : QDialog(stage), icon_(ta
   setTabOrder(command1_, text1_);
 }
 
-void Form7::CentreOnScreen() {
-  // The whole screen counts, and the outer size: frame and title bar included.
-  const QRect screen = DesignScreen();
-  const QSize outer = placement_->OuterSize();
-  placement_->MoveOuterTo(
-      {screen.x() + ToPixels((ToTwips(screen.width()) - ToTwips(outer.width())) / 2),
-       screen.y() + ToPixels((ToTwips(screen.height()) - ToTwips(outer.height())) / 2)});
-}
-
 void Form7::Load() {
-  CentreOnScreen();
+  placement_->Centre();
   setWindowTitle(AboutCaption(platform_qt::AppTitle()));
   picture1_->setPixmap(icon_.pixmap(32, 32));
   picture1_->adjustSize();

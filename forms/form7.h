@@ -34,7 +34,6 @@ class Form7 final : public QDialog {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void CentreOnScreen();
 
   QIcon icon_;
   WindowPlacement* placement_ = nullptr;

@@ -9,9 +9,13 @@
 #include <QWindow>
 #include <chrono>
 
+#include "platform/qt/twips.h"
 #include "platform/qt/x11.h"
 
 namespace forms {
+
+using platform_qt::ToPixels;
+using platform_qt::ToTwips;
 
 QRect DesignScreen() {
   const QScreen* s = QGuiApplication::primaryScreen();
@@ -53,6 +57,15 @@ void WindowPlacement::FollowPrimaryScreen(QScreen* screen) {
 QSize WindowPlacement::OuterSize() const {
   if (!window_) return {};
   return window_->size().grownBy(frame_);
+}
+
+QPoint WindowPlacement::CentredOuter() const {
+  const QRect screen = DesignScreen();
+  const QSize outer = OuterSize();
+  // The offset within the screen in twips; the screen's own origin is whole pixels already.
+  const float top = (ToTwips(screen.height()) - ToTwips(outer.height())) / 2;
+  const float left = (ToTwips(screen.width()) - ToTwips(outer.width())) / 2;
+  return {screen.x() + ToPixels(left), screen.y() + ToPixels(top)};
 }
 
 void WindowPlacement::MoveOuterTo(QPoint outer) {

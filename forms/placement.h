@@ -40,6 +40,11 @@ class WindowPlacement final : public QObject {
   QSize OuterSize() const;
   // Puts the outer top-left corner at `outer`, in screen pixels.
   void MoveOuterTo(QPoint outer);
+  // Where the outer top-left corner centres the window on the design screen: the whole screen,
+  // not the work area, worked out in single-precision twips and not clamped, so a screen smaller
+  // than the window gives a negative position.
+  QPoint CentredOuter() const;
+  void Centre() { MoveOuterTo(CentredOuter()); }
   // Looks at the frame again; the window's owner calls it when it is shown.
   void Check();
   // Before the first show, with the native window and its hints in place: asks the window
