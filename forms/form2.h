@@ -30,9 +30,6 @@ class Form2 final : public QDialog, public platform::TextBox {
   void SetText(const std::string& text) override;
   void Append(const std::string& addition) override;
 
-  QTextEdit* Text1() const { return text1_; }
-  QPushButton* Command1() const { return command1_; }
-
  public slots:
   void reject() override;
   void accept() override;

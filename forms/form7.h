@@ -21,14 +21,6 @@ class Form7 final : public QDialog {
 
   void Load();
 
-  QLabel* Picture1() const { return picture1_; }
-  QLabel* Label1() const { return label1_; }
-  QLabel* Label2() const { return label2_; }
-  QLabel* Label3() const { return label3_; }
-  QLabel* Label4() const { return label4_; }
-  QLineEdit* Text1() const { return text1_; }
-  QPushButton* Command1() const { return command1_; }
-
  protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;

@@ -3,9 +3,22 @@
 // The target window as the tests and benchmarks look into it: its controls, its windows and its
 // game by the design's names, read from the members the window keeps for a subclass.
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QtGlobal>
+
 #include "forms/click_overlay.h"
 #include "forms/form1.h"
 #include "forms/form2.h"
+
+// A control of the results or about window by its design name; a window without it ends the test.
+template <typename T>
+T* Control(const QWidget& window, const char* name) {
+  T* control = window.findChild<T*>(QString::fromLatin1(name));
+  if (!control) qFatal("%s has no %s", qPrintable(window.objectName()), name);
+  return control;
+}
 
 class Form1Probe final : public forms::Form1 {
  public:
@@ -28,4 +41,6 @@ class Form1Probe final : public forms::Form1 {
   QWidget* ResultsPanel() const { return form2_->Panel(); }
   // The about window while it is open.
   forms::Form7* About() const { return form7_; }
+  QTextEdit* ResultsLog() { return Control<QTextEdit>(*form2_, "Text1"); }
+  QPushButton* ResultsOk() { return Control<QPushButton>(*form2_, "Command1"); }
 };

@@ -200,28 +200,28 @@ void TestForms::startUpState() {
            std::string("Серия: 3 выстрела\r\nСложность: Новичок (коэф. 1)\r\n"
                        "Максимальное количество очков: 30\r\n") +
                std::string(63, '-') + "\r\n");
-  QCOMPARE(f.form.Results().Text1()->toPlainText(),
+  QCOMPARE(f.form.ResultsLog()->toPlainText(),
            QString("Серия: 3 выстрела\nСложность: Новичок (коэф. 1)\n"
                    "Максимальное количество очков: 30\n") +
                QString(63, '-') + "\n");
-  QVERIFY(f.form.Results().Text1()->isReadOnly());
+  QVERIFY(f.form.ResultsLog()->isReadOnly());
   // Every line is centred, also those appended by shots and the footer.
   f.form.GameLogic().AppendShotEntry(10);
   f.form.GameLogic().AppendSeriesFooter();
-  const QString shown = f.form.Results().Text1()->toPlainText();
+  const QString shown = f.form.ResultsLog()->toPlainText();
   QCOMPARE(shown, QString::fromStdString(f.form.Results().Text()).replace("\r\n", "\n"));
   QVERIFY(shown.endsWith(QString(63, '-') + "\n10 \n" + QString(63, '-') + "\nНабрано очков: 0"));
   int blocks = 0;
-  for (QTextBlock b = f.form.Results().Text1()->document()->begin(); b.isValid(); b = b.next()) {
+  for (QTextBlock b = f.form.ResultsLog()->document()->begin(); b.isValid(); b = b.next()) {
     QCOMPARE(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     ++blocks;
   }
   QCOMPARE(blocks, 7);
   // A rewrite that is no append replaces the whole box.
   f.form.GameLogic().SelectSeries(1);
-  QVERIFY(f.form.Results().Text1()->toPlainText().startsWith("Серия: 5 выстрелов\n"));
-  QCOMPARE(f.form.Results().Text1()->document()->blockCount(), 5);
-  QCOMPARE(f.form.Results().Text1()->document()->firstBlock().blockFormat().alignment() &
+  QVERIFY(f.form.ResultsLog()->toPlainText().startsWith("Серия: 5 выстрелов\n"));
+  QCOMPARE(f.form.ResultsLog()->document()->blockCount(), 5);
+  QCOMPARE(f.form.ResultsLog()->document()->firstBlock().blockFormat().alignment() &
                Qt::AlignHorizontal_Mask,
            Qt::AlignHCenter);
 }
@@ -423,12 +423,12 @@ void TestForms::resultsHideKeys() {
   QFETCH(int, how);
   LoadedForm f;
   forms::Form2& results = f.form.Results();
-  QCOMPARE(results.Command1()->text(), QString("ОК"));
-  QVERIFY(results.Command1()->font().bold());
+  QCOMPARE(Control<QPushButton>(results, "Command1")->text(), QString("ОК"));
+  QVERIFY(Control<QPushButton>(results, "Command1")->font().bold());
   const QPoint place = results.pos();
   const std::string text = results.Text();
   if (how == 0) {
-    results.Command1()->click();
+    Control<QPushButton>(results, "Command1")->click();
   } else {
     // Keys go to the active window, as they would for a player.
     results.activateWindow();
@@ -473,14 +473,14 @@ void TestForms::aboutWindow() {
     forms::Form7* about = f.form.About();
     QVERIFY(about);
     caption = about->windowTitle();
-    title = about->Label1()->text();
-    version = about->Label4()->text();
-    rights = about->Label3()->text();
-    mail = about->Text1()->text();
-    readOnly = about->Text1()->isReadOnly();
-    hasIcon = !about->Picture1()->pixmap().isNull();
+    title = Control<QLabel>(*about, "Label1")->text();
+    version = Control<QLabel>(*about, "Label4")->text();
+    rights = Control<QLabel>(*about, "Label3")->text();
+    mail = Control<QLineEdit>(*about, "Text1")->text();
+    readOnly = Control<QLineEdit>(*about, "Text1")->isReadOnly();
+    hasIcon = !Control<QLabel>(*about, "Picture1")->pixmap().isNull();
     modal = about->isModal();
-    PressKey(about->Command1(), Qt::Key_Escape);
+    PressKey(Control<QPushButton>(*about, "Command1"), Qt::Key_Escape);
   });
   f.form.OpenAbout();
   QCOMPARE(caption, QString("О Программе \"Мельтар\""));
@@ -500,9 +500,9 @@ void TestForms::aboutWindow() {
     Soon([&] {
       forms::Form7* about = f.form.About();
       if (how == 0)
-        about->Command1()->click();
+        Control<QPushButton>(*about, "Command1")->click();
       else
-        PressKey(about->Command1(), how);
+        PressKey(Control<QPushButton>(*about, "Command1"), how);
       closedBy = true;
     });
     f.form.OpenAbout();
@@ -587,16 +587,16 @@ void TestForms::textContrast() {
   QList<Pair> pairs;
   {
     LoadedForm f;
-    const QPalette log = f.form.Results().Text1()->palette();
+    const QPalette log = f.form.ResultsLog()->palette();
     pairs.append({"log", log.color(QPalette::Text), log.color(QPalette::Base)});
     Soon([&] {
       forms::Form7* about = f.form.About();
       const QColor window = about->palette().color(QPalette::Window);
-      for (QLabel* label : {about->Label1(), about->Label2(), about->Label3(), about->Label4()})
+      for (QLabel* label : {Control<QLabel>(*about, "Label1"), Control<QLabel>(*about, "Label2"), Control<QLabel>(*about, "Label3"), Control<QLabel>(*about, "Label4")})
         pairs.append({label->objectName(), label->palette().color(QPalette::WindowText), window});
-      const QPalette mail = about->Text1()->palette();
+      const QPalette mail = Control<QLineEdit>(*about, "Text1")->palette();
       pairs.append({"e-mail", mail.color(QPalette::Text), mail.color(QPalette::Base)});
-      about->Command1()->click();
+      Control<QPushButton>(*about, "Command1")->click();
     });
     f.form.OpenAbout();
   }

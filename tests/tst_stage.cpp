@@ -352,13 +352,13 @@ void TestStage::sameScoresAsAMovingWindow() {
       QVERIFY(arrowBeside);
     }
     logs << QString::fromStdString(f.form.Results().Text());
-    shown << f.form.Results().Text1()->toPlainText();
+    shown << f.form.ResultsLog()->toPlainText();
     if (staged) {
       // Shown in the stage's panel, selectable and copied as from the window.
-      QVERIFY(f.form.ResultsPanel()->isAncestorOf(f.form.Results().Text1()));
-      QVERIFY(f.form.Results().Text1()->isVisible());
-      f.form.Results().Text1()->selectAll();
-      f.form.Results().Text1()->copy();
+      QVERIFY(f.form.ResultsPanel()->isAncestorOf(f.form.ResultsLog()));
+      QVERIFY(f.form.ResultsLog()->isVisible());
+      f.form.ResultsLog()->selectAll();
+      f.form.ResultsLog()->copy();
       QCOMPARE(QGuiApplication::clipboard()->text(), shown.last());
     }
     QList<QRect> h;
@@ -400,8 +400,8 @@ void TestStage::resultsPanel() {
   QCOMPARE(results.geometry().bottom(), panel->height() - 1);
   QCOMPARE(title->width(), results.width());
   // The log itself, with its button.
-  QVERIFY(results.Text1()->isVisible());
-  QVERIFY(results.Command1()->isVisible());
+  QVERIFY(Control<QTextEdit>(results, "Text1")->isVisible());
+  QVERIFY(Control<QPushButton>(results, "Command1")->isVisible());
   QVERIFY(QString::fromStdString(results.Text()).startsWith("Серия: 3 выстрела\r\n"));
   // The target, not the panel's button, has the keyboard: Esc and Enter are the target's.
   f.form.activateWindow();
@@ -473,18 +473,18 @@ void TestStage::panelHideAndShow() {
     QTest::keyClick(to, k);
   };
   if (how == "click") {
-    QTest::mouseClick(results.Command1(), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(results, "Command1"), Qt::LeftButton);
   } else if (how == "enter") {
-    key(results.Command1(), Qt::Key_Return);
+    key(Control<QPushButton>(results, "Command1"), Qt::Key_Return);
   } else if (how == "esc") {
-    key(results.Command1(), Qt::Key_Escape);
+    key(Control<QPushButton>(results, "Command1"), Qt::Key_Escape);
   } else if (how == "esc in log") {
-    key(results.Text1(), Qt::Key_Escape);
+    key(Control<QTextEdit>(results, "Text1"), Qt::Key_Escape);
   } else if (how == "menu") {
     f.form.MnuGameRez()->trigger();
   } else if (how == "esc after click") {
-    results.Text1()->setFocus();
-    QCOMPARE(QApplication::focusWidget(), results.Text1());
+    Control<QTextEdit>(results, "Text1")->setFocus();
+    QCOMPARE(QApplication::focusWidget(), Control<QTextEdit>(results, "Text1"));
     // Beside the face, where a click is no shot either way.
     QTest::mouseClick(f.form.windowHandle(), Qt::LeftButton, {},
                       f.form.Image1().mapTo(&f.form, QPoint(2, 2)));
@@ -522,7 +522,7 @@ void TestStage::panelHideAndShow() {
 void TestStage::seriesEndShowsThePanel() {
   LoadedForm f(true);
   QWidget* panel = f.form.ResultsPanel();
-  QTest::mouseClick(f.form.Results().Command1(), Qt::LeftButton);
+  QTest::mouseClick(f.form.ResultsOk(), Qt::LeftButton);
   QVERIFY(panel->isHidden());
   bool hiddenDuring = false;
   Soon([&] {
@@ -536,7 +536,7 @@ void TestStage::seriesEndShowsThePanel() {
   QCOMPARE(f.form.GameLogic().State().ShotCount, 3);
   QVERIFY(panel->isVisible());
   QVERIFY(f.form.MnuGameRez()->isChecked());
-  QVERIFY(f.form.Results().Text1()->toPlainText().contains("Набрано очков:"));
+  QVERIFY(f.form.ResultsLog()->toPlainText().contains("Набрано очков:"));
 }
 
 void TestStage::layOutStage_data() {
@@ -599,7 +599,7 @@ void TestStage::stageOnTheScreen() {
                           .arg(f.form.frameGeometry().y())
                           .arg(f.form.frameGeometry().width())
                           .arg(f.form.frameGeometry().height())));
-  QWidget* log = f.form.Results().Text1();
+  QWidget* log = f.form.ResultsLog();
   QVERIFY(screen.contains(QRect(log->mapToGlobal(QPoint(0, 0)), log->size())));
   const int m = f.form.Window1().Margin();
   const QRect reach(f.form.TargetArea()->mapToGlobal(QPoint(-m, -m)),
@@ -618,10 +618,10 @@ void TestStage::aboutOverTheStage() {
       dialogOfTheStage = about && about->isWindow() && about->parentWidget() == &f.form &&
                          about->windowHandle()->transientParent() == f.form.windowHandle();
       if (how == 0) {
-        about->Command1()->click();
+        Control<QPushButton>(*about, "Command1")->click();
       } else {
-        about->Command1()->setFocus();
-        QTest::keyClick(about->Command1(), Qt::Key(how));
+        Control<QPushButton>(*about, "Command1")->setFocus();
+        QTest::keyClick(Control<QPushButton>(*about, "Command1"), Qt::Key(how));
       }
       closed = !f.form.About() || !f.form.About()->isVisible();
       if (!closed && f.form.About()) f.form.About()->done(0);

@@ -166,7 +166,7 @@ class Driver final : public QObject {
     const QWidget* panel = form_.ResultsPanel();
     if (!panel) return;
     panelSaid_ = true;
-    const QTextEdit* log = form_.Results().Text1();
+    const QTextEdit* log = form_.ResultsLog();
     Say(QStringLiteral("panel %1 at %2 shown %3")
             .arg(Size(panel->size()), Point(panel->pos()))
             .arg(panel->isHidden() ? 0 : 1));
@@ -197,7 +197,7 @@ class Driver final : public QObject {
         QString::fromStdString(form_.Results().Text()).split(QStringLiteral("\r\n"));
     for (const QString& line : log) Say(QStringLiteral("log: %1").arg(line));
     Say(QStringLiteral("log shown %1")
-            .arg(form_.Results().Text1()->toPlainText() == QString(log.join('\n')) ? 1 : 0));
+            .arg(form_.ResultsLog()->toPlainText() == QString(log.join('\n')) ? 1 : 0));
     Grab(QStringLiteral("stage-end.png"));
     Say(QStringLiteral("ended"));
     // The test may look at the screen now; any line, or the end of the input, closes the window.
