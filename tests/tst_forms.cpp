@@ -592,7 +592,8 @@ void TestForms::textContrast() {
     Soon([&] {
       forms::Form7* about = f.form.About();
       const QColor window = about->palette().color(QPalette::Window);
-      for (QLabel* label : {Control<QLabel>(*about, "Label1"), Control<QLabel>(*about, "Label2"), Control<QLabel>(*about, "Label3"), Control<QLabel>(*about, "Label4")})
+      for (QLabel* label : {Control<QLabel>(*about, "Label1"), Control<QLabel>(*about, "Label2"),
+                            Control<QLabel>(*about, "Label3"), Control<QLabel>(*about, "Label4")})
         pairs.append({label->objectName(), label->palette().color(QPalette::WindowText), window});
       const QPalette mail = Control<QLineEdit>(*about, "Text1")->palette();
       pairs.append({"e-mail", mail.color(QPalette::Text), mail.color(QPalette::Base)});
