@@ -34,12 +34,12 @@ struct Shot {
   bool pending = false;     // pressed, frame not yet seen
   QObject* hole = nullptr;  // the hole widget the press made
   Clock::time_point pressed, handled;
-  Clock::time_point hole_painted;
-  bool hole_seen = false;
-  double repaint_ms = 0;  // every top-level repaint soon after the press
-  double frame_ms = 0;    // the one that painted the hole
-  double latency_ms = -1;
-  double area_px = 0;  // device pixels of the face painted for the press
+  Clock::time_point holePainted;
+  bool holeSeen = false;
+  double repaintMs = 0;  // every top-level repaint soon after the press
+  double frameMs = 0;    // the one that painted the hole
+  double latencyMs = -1;
+  double areaPx = 0;  // device pixels of the face painted for the press
   int index = 0;
 };
 
@@ -57,12 +57,12 @@ class BenchApp final : public QApplication {
         Clock::now() - shot.pressed < std::chrono::milliseconds(20)) {
       const qreal dpr = face->devicePixelRatioF();
       for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) {
-        shot.area_px += r.width() * r.height() * dpr * dpr;
+        shot.areaPx += r.width() * r.height() * dpr * dpr;
       }
     }
-    if (shot.pending && receiver == shot.hole && type == QEvent::Paint && !shot.hole_seen) {
-      shot.hole_seen = true;
-      shot.hole_painted = Clock::now();
+    if (shot.pending && receiver == shot.hole && type == QEvent::Paint && !shot.holeSeen) {
+      shot.holeSeen = true;
+      shot.holePainted = Clock::now();
     }
     const bool repaint =
         (type == QEvent::UpdateRequest || type == QEvent::Expose || type == QEvent::Paint) &&
@@ -77,10 +77,10 @@ class BenchApp final : public QApplication {
     // Repaints that start within 20 ms of the press are the press's; later ones belong to the
     // wobble's next jump.
     if (shot.pending && t0 >= shot.handled && t0 - shot.pressed < std::chrono::milliseconds(20)) {
-      shot.repaint_ms += bench::Ms(t1 - t0);
-      if (shot.hole_seen && shot.latency_ms < 0 && shot.hole_painted >= t0) {
-        shot.latency_ms = bench::Ms(t1 - shot.pressed);
-        shot.frame_ms = bench::Ms(t1 - t0);
+      shot.repaintMs += bench::Ms(t1 - t0);
+      if (shot.holeSeen && shot.latencyMs < 0 && shot.holePainted >= t0) {
+        shot.latencyMs = bench::Ms(t1 - shot.pressed);
+        shot.frameMs = bench::Ms(t1 - t0);
       }
     }
     return result;
@@ -92,17 +92,17 @@ class BenchApp final : public QApplication {
 
 struct Sample {
   int level, index;  // index: the shot's number in its series, 1 to 10
-  double handler_ms, frame_ms, repaint_ms, latency_ms, area_px;
+  double handlerMs, frameMs, repaintMs, latencyMs, areaPx;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int series_per_level = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
+  const int seriesPerLevel = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
   BenchApp app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   std::printf("bench_click on %s, %d series of 10 shots per level\n",
-              qPrintable(QGuiApplication::platformName()), series_per_level);
+              qPrintable(QGuiApplication::platformName()), seriesPerLevel);
 
   Form1Probe form;
   form.Load();
@@ -129,11 +129,11 @@ int main(int argc, char** argv) {
   auto finish = [&] {
     Shot& s = app.shot;
     if (!s.pending) return;
-    if (s.latency_ms < 0) {
+    if (s.latencyMs < 0) {
       ++missed;
     } else {
-      samples.push_back({level, s.index, bench::Ms(s.handled - s.pressed), s.frame_ms, s.repaint_ms,
-                         s.latency_ms, s.area_px});
+      samples.push_back({level, s.index, bench::Ms(s.handled - s.pressed), s.frameMs, s.repaintMs,
+                         s.latencyMs, s.areaPx});
     }
     s = Shot{};
   };
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
       released = true;
     }
     if (s.pending) {
-      if (s.latency_ms < 0 && bench::SecondsSince(s.pressed) < 1.0) return;
+      if (s.latencyMs < 0 && bench::SecondsSince(s.pressed) < 1.0) return;
       finish();
     }
     if (!g.State().Shooting) return;
@@ -178,22 +178,22 @@ int main(int argc, char** argv) {
 
   // A press handled in the last pass of the series' last pause has its frame painted by the
   // application's loop once the series has returned, as in the game.
-  auto await_frame = [&] {
+  auto awaitFrame = [&] {
     QElapsedTimer t;
     t.start();
-    while (app.shot.pending && app.shot.latency_ms < 0 && t.elapsed() < 1000) {
+    while (app.shot.pending && app.shot.latencyMs < 0 && t.elapsed() < 1000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     finish();
   };
   QTimer::singleShot(0, [&] {
     clicker.start();
-    for (int i = 0; i < 3 * series_per_level; ++i) {
+    for (int i = 0; i < 3 * seriesPerLevel; ++i) {
       level = i % 3;
       g.SelectLevel(static_cast<std::int16_t>(level));
       g.SelectSeries(2);
       g.StartShooting();  // returns once the series' ten shots are in and the wobble has ended
-      await_frame();
+      awaitFrame();
     }
     clicker.stop();
     QCoreApplication::exit(0);  // quit() would first ask the visible results window to close
@@ -202,12 +202,12 @@ int main(int argc, char** argv) {
 
   std::vector<double> handler, frame, repaint, latency, own, area;
   for (const Sample& s : samples) {
-    area.push_back(s.area_px);
-    handler.push_back(s.handler_ms);
-    frame.push_back(s.frame_ms);
-    repaint.push_back(s.repaint_ms);
-    latency.push_back(s.latency_ms);
-    own.push_back(s.handler_ms + s.repaint_ms);
+    area.push_back(s.areaPx);
+    handler.push_back(s.handlerMs);
+    frame.push_back(s.frameMs);
+    repaint.push_back(s.repaintMs);
+    latency.push_back(s.latencyMs);
+    own.push_back(s.handlerMs + s.repaintMs);
   }
   std::printf("\n%zu shots measured, %d without a frame within 1 s\n", samples.size(), missed);
   bench::PrintSummary("press -> hole's frame handed to the window system",
@@ -223,8 +223,8 @@ int main(int argc, char** argv) {
     std::vector<double> l, o;
     for (const Sample& s : samples) {
       if (s.level != lv) continue;
-      l.push_back(s.latency_ms);
-      o.push_back(s.handler_ms + s.repaint_ms);
+      l.push_back(s.latencyMs);
+      o.push_back(s.handlerMs + s.repaintMs);
     }
     std::printf("  level %d: latency mean %.3f max %.3f ms; own work mean %.3f max %.3f ms\n", lv,
                 bench::Summarize(l).mean, bench::Summarize(l).max, bench::Summarize(o).mean,
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
   for (int k = 1; k <= 10; ++k) {
     std::vector<double> v;
     for (const Sample& s : samples) {
-      if (s.index == k) v.push_back(s.handler_ms);
+      if (s.index == k) v.push_back(s.handlerMs);
     }
     std::printf(" %d:%.3f", k, bench::Summarize(v).mean);
   }
@@ -243,14 +243,14 @@ int main(int argc, char** argv) {
 
   // The results log is rewritten whole on every shot; this is that rewrite alone, with the full
   // log of a finished series.
-  std::vector<double> set_text;
+  std::vector<double> setText;
   const std::string log = form.Results().Text();
   for (int i = 0; i < 200; ++i) {
     const auto t0 = Clock::now();
     form.Results().SetText(log);
-    set_text.push_back(bench::Ms(Clock::now() - t0));
+    setText.push_back(bench::Ms(Clock::now() - t0));
   }
-  const bench::Summary st = bench::Summarize(set_text);
+  const bench::Summary st = bench::Summarize(setText);
   bench::PrintSummary("Form2::SetText, full log of a series", st, "ms");
 
   const bench::Summary lat = bench::Summarize(latency), ow = bench::Summarize(own),
@@ -276,13 +276,13 @@ int main(int argc, char** argv) {
                  bench::YesNo(ow.count && ow.max < 2.0));
   // The face lies under everything on the target, so what of it is painted is what is repainted.
   const bench::Summary ar = bench::Summarize(area);
-  const double face_px = form.Image1().width() * form.Image1().height() *
-                         form.Image1().devicePixelRatioF() * form.Image1().devicePixelRatioF();
+  const double facePx = form.Image1().width() * form.Image1().height() *
+                        form.Image1().devicePixelRatioF() * form.Image1().devicePixelRatioF();
   bench::Info("  target repainted per shot, device pixels, mean / max (of the face's " +
-                  bench::Fmt("%.0f)", face_px),
+                  bench::Fmt("%.0f)", facePx),
               bench::Fmt("%.0f", ar.mean) + " / " + bench::Fmt("%.0f", ar.max) + " (" +
-                  bench::Fmt("%.1f", 100 * ar.mean / face_px) + " / " +
-                  bench::Fmt("%.1f %%)", 100 * ar.max / face_px));
+                  bench::Fmt("%.1f", 100 * ar.mean / facePx) + " / " +
+                  bench::Fmt("%.1f %%)", 100 * ar.max / facePx));
   bench::Info("  of which TargetMouseDown (press handler), mean / max",
               bench::Fmt("%.3f", h.mean) + " / " + bench::Fmt("%.3f ms", h.max));
   bench::Info("  of which the repaint with the hole, mean / max",

@@ -71,12 +71,12 @@ inline void Row(const std::string& figure, const std::string& measured, const st
 }
 
 // Mean and maximum both judged against one bound, as "mean/max".
-inline void RowMeanMax(const std::string& figure, const Summary& s, double goal_ms) {
+inline void RowMeanMax(const std::string& figure, const Summary& s, double goalMs) {
   char measured[96], goal[32];
   std::snprintf(measured, sizeof measured, "%.3f / %.3f ms", s.mean, s.max);
-  std::snprintf(goal, sizeof goal, "< %g ms", goal_ms);
+  std::snprintf(goal, sizeof goal, "< %g ms", goalMs);
   Row(figure, measured, goal,
-      std::string(YesNo(s.count && s.mean < goal_ms)) + "/" + YesNo(s.count && s.max < goal_ms));
+      std::string(YesNo(s.count && s.mean < goalMs)) + "/" + YesNo(s.count && s.max < goalMs));
 }
 
 inline void Info(const std::string& figure, const std::string& measured) {

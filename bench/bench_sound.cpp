@@ -87,8 +87,8 @@ class Monitor {
     armed_ = true;
     found_ = false;
   }
-  bool Wait(Clock::time_point* at, int timeout_ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  bool Wait(Clock::time_point* at, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < end) {
       {
         std::lock_guard lock(mutex_);
@@ -167,7 +167,7 @@ int ClickToSample(int argc, char** argv, int series) {
   game::Game& g = form.GameLogic();
   QWidget& overlay = form.Image5();
   std::vector<double> latency;
-  int pressed_shots = 0, missed = 0;
+  int pressedShots = 0, missed = 0;
   bool waiting = false, released = true;
   Clock::time_point pressed;
   auto collect = [&] {
@@ -201,7 +201,7 @@ int ClickToSample(int argc, char** argv, int series) {
     QApplication::sendEvent(&overlay, &down);
     released = false;
     if (g.State().ShotCount == before) return;  // not a shot: no cue
-    ++pressed_shots;
+    ++pressedShots;
     waiting = true;
   });
   QTimer::singleShot(0, [&] {
@@ -224,11 +224,11 @@ int ClickToSample(int argc, char** argv, int series) {
   std::printf("  on %s, %d series of 10 shots, one press every %d ms\n",
               qPrintable(QGuiApplication::platformName()), series, kPressGapMs);
   bench::PrintSummary("shot's press to its cue's first sample", s, "ms");
-  if (missed) std::printf("  %d of %d shot cues never arrived\n", missed, pressed_shots);
+  if (missed) std::printf("  %d of %d shot cues never arrived\n", missed, pressedShots);
   bench::RowMeanMax("cue latency, shot's press to first sample at the server", s, 30);
   if (missed)
     bench::Info("shot cues that never arrived",
-                std::to_string(missed) + " of " + std::to_string(pressed_shots));
+                std::to_string(missed) + " of " + std::to_string(pressedShots));
   std::fflush(stdout);
   // The sound module ends the process with status 0 at its exit; a failure must not.
   if (latency.empty()) std::_Exit(1);
@@ -311,23 +311,23 @@ int main(int argc, char** argv) {
 
   // The longest cue kept, changed before every request: decoded again, off the game's thread.
   const QString longest = dir.filePath(QStringLiteral("2.WAV"));
-  std::vector<double> changed_request, changed_heard;
+  std::vector<double> changedRequest, changedHeard;
   for (int i = 0; i < 8; ++i) {
     soundkit::WriteSine(longest, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 48000, 2, 440 + 10 * i,
                         sound::kMaxCueSeconds);
     monitor.Arm();
     const auto t0 = Clock::now();
     player.Play(longest.toStdString());
-    changed_request.push_back(bench::Ms(Clock::now() - t0));
+    changedRequest.push_back(bench::Ms(Clock::now() - t0));
     Clock::time_point at;
-    if (monitor.Wait(&at, 2000)) changed_heard.push_back(bench::Ms(at - t0));
+    if (monitor.Wait(&at, 2000)) changedHeard.push_back(bench::Ms(at - t0));
     player.Play(std::string());  // cut it
     QThread::msleep(250);
   }
-  bench::PrintSummary("changed 10 s stereo ADPCM cue: request", bench::Summarize(changed_request),
+  bench::PrintSummary("changed 10 s stereo ADPCM cue: request", bench::Summarize(changedRequest),
                       "ms");
   bench::PrintSummary("changed 10 s stereo ADPCM cue: to first sample",
-                      bench::Summarize(changed_heard), "ms");
+                      bench::Summarize(changedHeard), "ms");
 
   bench::RowMeanMax("cue latency, request to first sample at the server", heard, 30);
   if (missed)
@@ -335,10 +335,10 @@ int main(int argc, char** argv) {
   bench::RowMeanMax("cue request on the game's thread, unchanged file", bench::Summarize(request),
                     1);
   bench::RowMeanMax("cue request on the game's thread, changed 10 s cue",
-                    bench::Summarize(changed_request), 1);
+                    bench::Summarize(changedRequest), 1);
   bench::Info("changed 10 s cue, request to first sample (decoded anew)",
-              bench::Fmt("%.3f", bench::Summarize(changed_heard).mean) + " / " +
-                  bench::Fmt("%.3f ms", bench::Summarize(changed_heard).max));
+              bench::Fmt("%.3f", bench::Summarize(changedHeard).mean) + " / " +
+                  bench::Fmt("%.3f ms", bench::Summarize(changedHeard).max));
 
   // The same server for the real window's shots; this program's recorder stops first.
   monitor.Stop();

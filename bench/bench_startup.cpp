@@ -44,10 +44,10 @@ struct Program {
 };
 
 struct Run {
-  double mapped_ms = -1, painted_ms = -1, rss_mb = -1;
-  bool sound_loaded = false;  // the sound module or Qt Multimedia mapped into the process
+  double mappedMs = -1, paintedMs = -1, rssMb = -1;
+  bool soundLoaded = false;  // the sound module or Qt Multimedia mapped into the process
   int polls = 0;
-  unsigned first_pixel = 0;  // what the centre showed when the window was first seen viewable
+  unsigned firstPixel = 0;  // what the centre showed when the window was first seen viewable
 };
 
 class X {
@@ -205,30 +205,30 @@ Run Start(X& x, const Program& p) {
     if (!window) window = x.FindClient(pid, p.title);
     if (window && x.Viewable(*window)) {
       const std::optional<unsigned> pixel = x.CentrePixel(*window);
-      if (run.mapped_ms < 0) {
-        run.mapped_ms = bench::Ms(Clock::now() - t0);
-        run.first_pixel = pixel.value_or(0);
+      if (run.mappedMs < 0) {
+        run.mappedMs = bench::Ms(Clock::now() - t0);
+        run.firstPixel = pixel.value_or(0);
       }
       if (pixel && Matches(*pixel, p.red)) {
-        run.painted_ms = bench::Ms(Clock::now() - t0);
+        run.paintedMs = bench::Ms(Clock::now() - t0);
         break;
       }
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   const double elapsed = bench::Ms(Clock::now() - t0);
-  if (run.painted_ms >= 0) {
+  if (run.paintedMs >= 0) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    run.rss_mb = RssMb(pid);
-    run.sound_loaded = SoundLoaded(pid);
+    run.rssMb = RssMb(pid);
+    run.soundLoaded = SoundLoaded(pid);
   }
   run.polls = run.polls ? run.polls : 1;
   Stop(pid);
   std::printf(
       "  %-12s mapped %8.2f ms  first frame %8.2f ms  VmRSS %7.2f MB  (%d polls, %.3f ms "
       "each; centre at map #%06x)\n",
-      p.label.c_str(), run.mapped_ms, run.painted_ms, run.rss_mb, run.polls, elapsed / run.polls,
-      run.first_pixel);
+      p.label.c_str(), run.mappedMs, run.paintedMs, run.rssMb, run.polls, elapsed / run.polls,
+      run.firstPixel);
   std::fflush(stdout);
   return run;
 }
@@ -245,10 +245,10 @@ int main(int argc, char** argv) {
       {"bare", argc > 3 ? argv[3] : MELTAR_BENCH_BARE, "meltar bench bare window", false}};
   // The font set the programs see (scripts/bench.sh names it: the system's or the small one) and
   // the window manager.
-  const char* fonts_env = std::getenv("MELTAR_BENCH_FONT_SET");
-  const char* wm_env = std::getenv("MELTAR_E2E_WM");
-  const std::string fonts = (fonts_env && *fonts_env ? fonts_env : "system font set") +
-                            std::string(", ") + (wm_env && *wm_env ? wm_env : "window manager");
+  const char* fontsEnv = std::getenv("MELTAR_BENCH_FONT_SET");
+  const char* wmEnv = std::getenv("MELTAR_E2E_WM");
+  const std::string fonts = (fontsEnv && *fontsEnv ? fontsEnv : "system font set") +
+                            std::string(", ") + (wmEnv && *wmEnv ? wmEnv : "window manager");
   X x;
   std::printf("bench_startup on the %s: %d runs each, in turn, after one unmeasured run of each\n",
               fonts.c_str(), runs);
@@ -256,19 +256,19 @@ int main(int argc, char** argv) {
   const std::size_t n = programs.size();
   std::vector<std::vector<double>> painted(n), rss(n), mapped(n);
   int failed = 0;
-  bool sound_loaded = false;
+  bool soundLoaded = false;
   for (int i = 0; i < runs; ++i) {
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t which = (static_cast<std::size_t>(i) + k) % n;  // each place in turn
       const Run r = Start(x, programs[which]);
-      if (r.painted_ms < 0 || r.rss_mb < 0) {
+      if (r.paintedMs < 0 || r.rssMb < 0) {
         ++failed;
         continue;
       }
-      painted[which].push_back(r.painted_ms);
-      rss[which].push_back(r.rss_mb);
-      mapped[which].push_back(r.mapped_ms);
-      if (which == 0) sound_loaded = sound_loaded || r.sound_loaded;
+      painted[which].push_back(r.paintedMs);
+      rss[which].push_back(r.rssMb);
+      mapped[which].push_back(r.mappedMs);
+      if (which == 0) soundLoaded = soundLoaded || r.soundLoaded;
     }
   }
   std::printf("\nmedians, %d runs failed:\n", failed);
@@ -285,25 +285,23 @@ int main(int argc, char** argv) {
     if (painted[k].empty()) return 1;
   }
   const auto median = [](const std::vector<double>& v) { return bench::Summarize(v).median; };
-  const double game_t = median(painted[0]), floor_t = median(painted[1]),
-               label_t = median(painted[2]);
-  const double game_m = median(rss[0]), floor_m = median(rss[1]), label_m = median(rss[2]);
+  const double gameT = median(painted[0]), floorT = median(painted[1]), labelT = median(painted[2]);
+  const double gameM = median(rss[0]), floorM = median(rss[1]), labelM = median(rss[2]);
   auto ratio = [](double a, double b, const char* unit) {
     char m[128];
     std::snprintf(m, sizeof m, "%.1f / %.1f %s = %.2fx", a, b, unit, a / b);
     return std::string(m);
   };
-  const std::string runs_text = std::to_string(painted[0].size());
+  const std::string runsText = std::to_string(painted[0].size());
   bench::Row("Start-up (" + fonts + "), exec to first frame, target / design floor, medians of " +
-                 runs_text,
-             ratio(game_t, floor_t, "ms"), "<= 1.05x", game_t / floor_t <= 1.05);
+                 runsText,
+             ratio(gameT, floorT, "ms"), "<= 1.05x", gameT / floorT <= 1.05);
   bench::Row("VmRSS 1 s after first frame (" + fonts + "), target / design floor, medians",
-             ratio(game_m, floor_m, "MB"), "<= 1.05x", game_m / floor_m <= 1.05);
-  bench::Info("  reference: start-up, target / labelled window", ratio(game_t, label_t, "ms"));
-  bench::Info("  reference: start-up, design floor / labelled window",
-              ratio(floor_t, label_t, "ms"));
-  bench::Info("  reference: VmRSS, target / labelled window", ratio(game_m, label_m, "MB"));
+             ratio(gameM, floorM, "MB"), "<= 1.05x", gameM / floorM <= 1.05);
+  bench::Info("  reference: start-up, target / labelled window", ratio(gameT, labelT, "ms"));
+  bench::Info("  reference: start-up, design floor / labelled window", ratio(floorT, labelT, "ms"));
+  bench::Info("  reference: VmRSS, target / labelled window", ratio(gameM, labelM, "MB"));
   bench::Row("Sound module and Qt Multimedia not loaded without cue files (" + fonts + ")",
-             sound_loaded ? "loaded" : "not loaded", "not loaded", !sound_loaded);
+             soundLoaded ? "loaded" : "not loaded", "not loaded", !soundLoaded);
   return failed ? 1 : 0;
 }

@@ -178,7 +178,7 @@ void PumpSweep(bool moved) {
   int step = 0;
   // Whole milliseconds and, at 125 and 15025, half ones.
   for (int n : {1, 10, 50, 100, 125, 500, 1000, 5000, 15025, 30000}) {
-    std::vector<double> ratio, over_us;
+    std::vector<double> ratio, overUs;
     const int reps = n >= 5000 ? 5 : 20;
     for (int i = 0; i < reps; ++i) {
       if (moved) window.move(435 + (++step % 2) * 67, 307);
@@ -186,9 +186,9 @@ void PumpSweep(bool moved) {
       pump.DoEvents(n);
       const double s = bench::SecondsSince(t0);
       ratio.push_back(s / (n * kPass));
-      over_us.push_back((s - n * kPass) * 1e6);
+      overUs.push_back((s - n * kPass) * 1e6);
     }
-    const bench::Summary r = bench::Summarize(ratio), o = bench::Summarize(over_us);
+    const bench::Summary r = bench::Summarize(ratio), o = bench::Summarize(overUs);
     std::printf(
         "  n=%-6d nominal %9.3f ms  ratio mean %.4f max %.4f  overshoot mean %7.1f us max %7.1f "
         "us\n",
@@ -247,8 +247,8 @@ void MinimalSeries(int level, double seconds) {
   CursorOnly pointer(&window);
   Log log;
 
-  platform_qt::QtEventPump real_pump;
-  TimedPump pump(real_pump);
+  platform_qt::QtEventPump realPump;
+  TimedPump pump(realPump);
   platform::SystemClock clock;
   platform::ClockSeededRandom random(clock);
   NoFiles files;
@@ -280,30 +280,30 @@ void MinimalSeries(int level, double seconds) {
   const Usage u = Measure([&] { g.StartShooting(); });
 
   // Calls alternate: the single pass that opens each cycle, then its pause of n + 1 passes.
-  std::vector<double> ratio, over_ms, first_pass_us;
-  int n_at_max = 0;
-  double max_ratio = 0;
+  std::vector<double> ratio, overMs, firstPassUs;
+  int nAtMax = 0;
+  double maxRatio = 0;
   for (std::size_t i = 0; i < pump.calls.size(); ++i) {
     const TimedPump::Call& c = pump.calls[i];
     if (i % 2 == 0) {
-      first_pass_us.push_back(c.seconds * 1e6);
+      firstPassUs.push_back(c.seconds * 1e6);
       continue;
     }
     const int n = c.passes - 1;
-    over_ms.push_back((c.seconds - c.passes * kPass) * 1e3);
+    overMs.push_back((c.seconds - c.passes * kPass) * 1e3);
     if (std::getenv("MELTAR_BENCH_VERBOSE")) {
       std::printf("    pause n=%d nominal %.3f ms, took %.3f ms\n", n, c.passes * kPass * 1e3,
                   c.seconds * 1e3);
     }
     if (n < 1) continue;
     ratio.push_back(c.seconds / (n * kPass));
-    if (ratio.back() > max_ratio) {
-      max_ratio = ratio.back();
-      n_at_max = n;
+    if (ratio.back() > maxRatio) {
+      maxRatio = ratio.back();
+      nAtMax = n;
     }
   }
-  const bench::Summary r = bench::Summarize(ratio), o = bench::Summarize(over_ms),
-                       a = bench::Summarize(first_pass_us);
+  const bench::Summary r = bench::Summarize(ratio), o = bench::Summarize(overMs),
+                       a = bench::Summarize(firstPassUs);
   std::printf(
       "\n[minimal window, level %d] %.2f s wall, %.4f s CPU (%.2f %% of a core); X server "
       "+ window manager %.3f s CPU\n",
@@ -323,7 +323,7 @@ void MinimalSeries(int level, double seconds) {
   bench::Row("Pause / (n x 20 us), " + lv + ", mean of " + std::to_string(r.count),
              bench::Fmt("%.4f", r.mean), "0.90 .. 1.10", r.mean >= 0.9 && r.mean <= 1.1);
   bench::Info("Pause / (n x 20 us), " + lv + ", max",
-              bench::Fmt("%.4f", r.max) + " (at n = " + std::to_string(n_at_max) + ")");
+              bench::Fmt("%.4f", r.max) + " (at n = " + std::to_string(nAtMax) + ")");
 }
 
 // The real target window, its own pump and random source, the pointer over it as in play.

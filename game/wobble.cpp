@@ -19,8 +19,8 @@ void Game::RunWobble() {
   platform::Window& window = ui_.Form1;
   // Wider than 16 bits, so a window beyond 32767 twips (a wide screen, a second monitor) still
   // comes back exactly home.
-  const std::int32_t home_left = platform::ToInt32(window.Left());
-  const std::int32_t home_top = platform::ToInt32(window.Top());
+  const std::int32_t homeLeft = platform::ToInt32(window.Left());
+  const std::int32_t homeTop = platform::ToInt32(window.Top());
   do {
     // A false pump means the program is closing: the window must not be touched again.
     if (!sv_.Pump.DoEvents(1)) return;
@@ -31,10 +31,10 @@ void Game::RunWobble() {
         RandomBetween(sv_.Random, static_cast<std::int16_t>(-state_.Amplitude), state_.Amplitude);
     const float dy =
         RandomBetween(sv_.Random, static_cast<std::int16_t>(-state_.Amplitude), state_.Amplitude);
-    window.Move(static_cast<float>(home_left) + dx, static_cast<float>(home_top) + dy);
+    window.Move(static_cast<float>(homeLeft) + dx, static_cast<float>(homeTop) + dy);
   } while (state_.Wobbling);
-  window.SetLeft(static_cast<float>(home_left));
-  window.SetTop(static_cast<float>(home_top));
+  window.SetLeft(static_cast<float>(homeLeft));
+  window.SetTop(static_cast<float>(homeTop));
 }
 
 }  // namespace game

@@ -5,12 +5,12 @@
 
 namespace platform {
 
-double TwipsToPixels(double twips, double logical_dpi) {
-  return twips / TwipsPerPixel(logical_dpi);
+double TwipsToPixels(double twips, double logicalDpi) {
+  return twips / TwipsPerPixel(logicalDpi);
 }
 
-int TwipsToWholePixels(double twips, double logical_dpi) {
-  return ToInt32(TwipsToPixels(twips, logical_dpi));
+int TwipsToWholePixels(double twips, double logicalDpi) {
+  return ToInt32(TwipsToPixels(twips, logicalDpi));
 }
 
 }  // namespace platform

@@ -8,14 +8,14 @@ namespace platform {
 inline constexpr double kTwipsPerInch = 1440.0;
 
 // Twips and pixels at a logical DPI (96 DPI: 15 twips per pixel).
-inline double TwipsPerPixel(double logical_dpi) {
-  return kTwipsPerInch / logical_dpi;
+inline double TwipsPerPixel(double logicalDpi) {
+  return kTwipsPerInch / logicalDpi;
 }
-double TwipsToPixels(double twips, double logical_dpi);
+double TwipsToPixels(double twips, double logicalDpi);
 // Whole pixels for a size or position in twips, rounded half to even.
-int TwipsToWholePixels(double twips, double logical_dpi);
-inline float PixelsToTwips(double pixels, double logical_dpi) {
-  return static_cast<float>(pixels * TwipsPerPixel(logical_dpi));
+int TwipsToWholePixels(double twips, double logicalDpi);
+inline float PixelsToTwips(double pixels, double logicalDpi) {
+  return static_cast<float>(pixels * TwipsPerPixel(logicalDpi));
 }
 
 }  // namespace platform

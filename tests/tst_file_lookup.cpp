@@ -66,11 +66,11 @@ void TestFileLookup::initTestCase() {
   QVERIFY(QFile::setPermissions(root_ + "/закрытый/1.WAV", {}));
 
   QVERIFY(QDir().mkpath(root_ + "/socket"));
-  const QByteArray socket_path = QFile::encodeName(root_ + "/socket/1.WAV");
+  const QByteArray socketPath = QFile::encodeName(root_ + "/socket/1.WAV");
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  QVERIFY(size_t(socket_path.size()) < sizeof address.sun_path);
-  std::memcpy(address.sun_path, socket_path.constData(), socket_path.size());
+  QVERIFY(size_t(socketPath.size()) < sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.constData(), socketPath.size());
   socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
   QVERIFY(socket_ >= 0);
   QCOMPARE(::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
