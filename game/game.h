@@ -51,9 +51,7 @@ class Game {
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
-  // The whole record, for the game's own procedures and for tests that set a state up; the
-  // windows use the narrow reads below.
-  GameState& State() { return state_; }
+  // The whole record, read; the windows use the narrow reads below.
   const GameState& State() const { return state_; }
   bool Shooting() const { return state_.Shooting; }
   // The sound file found at start-up for cue k (1 or 2); empty where there is none.
@@ -86,13 +84,15 @@ class Game {
   void ToggleResults();
   void HideResults();  // the results window's OK
 
+ protected:
+  GameState state_;
+
  private:
   void PlayCue(int k);
   void AppendToLog(const std::string& addition);
 
   Controls ui_;
   Services sv_;
-  GameState state_;
 };
 
 }  // namespace game

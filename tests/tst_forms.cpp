@@ -89,6 +89,15 @@ struct LoadedForm {
   }
   Form1Probe form;
 };
+
+// Runs `shots` inside a series begun as the menu begins one, then cancels the series.
+void InSeries(LoadedForm& f, const std::function<void()>& shots) {
+  Soon([&] {
+    shots();
+    f.form.GameLogic().CancelShooting();
+  });
+  f.form.GameLogic().StartShooting();
+}
 }  // namespace
 
 class TestForms : public QObject {
@@ -233,10 +242,12 @@ void TestForms::targetShowsFaceAndHoles() {
   QCOMPARE(QColor(before.pixel(centre)), QColor(Qt::red));
   QCOMPARE(QColor(before.pixel(2, 2)), QColor(Qt::white));
   // A shot at the centre lays a near-black hole over the bull, under the overlay.
-  auto& s = f.form.GameLogic().State();
-  s.Shooting = s.Wobbling = true;
-  f.form.GameLogic().TargetMouseDown(1, 0, s.CenterX, s.CenterY);
-  const QImage after = f.form.grab().toImage();
+  QImage after;
+  InSeries(f, [&] {
+    const auto& s = f.form.GameLogic().State();
+    f.form.GameLogic().TargetMouseDown(1, 0, s.CenterX, s.CenterY);
+    after = f.form.grab().toImage();
+  });
   const QColor hole(after.pixel(centre.x(), centre.y() + 1));
   QVERIFY2(hole.red() < 60 && hole.green() < 60, qPrintable(hole.name()));
   // Another level's face replaces the first, holes gone; its bull is smaller but red at the centre.
@@ -269,40 +280,42 @@ void Settle() {
 // the earlier ones and under the overlay.
 void TestForms::shotRepaintsItsHoleOnly() {
   LoadedForm f;
-  Settle();
-  auto& s = f.form.GameLogic().State();
-  s.Shooting = s.Wobbling = true;
-  const QPointF shots[] = {{0.5, 0.5}, {0.3, 0.6}, {0.52, 0.48}};  // the last over the first
-  for (const QPointF at : shots) {
-    PaintedArea painted(&f.form.Image1());
-    f.form.GameLogic().TargetMouseDown(1, 0, static_cast<float>(2 * s.CenterX * at.x()),
-                                       static_cast<float>(2 * s.CenterY * at.y()));
+  InSeries(f, [&] {
     Settle();
-    const QWidget& hole = f.form.Image4().Element(s.ShotCount);
-    QVERIFY(hole.isVisible());
-    QVERIFY2(!painted.region.isEmpty(), "the new hole was not painted");
-    const QRect holeOnFace = hole.geometry().translated(-f.form.Image1().pos());
-    QVERIFY2((painted.region - holeOnFace).isEmpty(),
-             qPrintable(QStringLiteral("painted %1,%2 %3x%4 for a hole at %5,%6 %7x%8")
-                            .arg(painted.region.boundingRect().x())
-                            .arg(painted.region.boundingRect().y())
-                            .arg(painted.region.boundingRect().width())
-                            .arg(painted.region.boundingRect().height())
-                            .arg(hole.x())
-                            .arg(hole.y())
-                            .arg(hole.width())
-                            .arg(hole.height())));
-    // Front to back: the overlay, this hole, the one before it.
-    const QObjectList& order = f.form.Image1().parentWidget()->children();
-    const qsizetype overlay = order.indexOf(&f.form.Image5());
-    const qsizetype newest = order.indexOf(const_cast<QWidget*>(&hole));
-    QVERIFY(newest < overlay);
-    if (s.ShotCount > 1) QVERIFY(order.indexOf(&f.form.Image4().Element(s.ShotCount - 1)) < newest);
-    for (qsizetype i = overlay + 1; i < order.size(); ++i) {
-      const auto* w = qobject_cast<QWidget*>(order[i]);
-      QVERIFY2(!w || w->isWindow(), "a widget above the overlay");
+    const auto& s = f.form.GameLogic().State();
+    const QPointF shots[] = {{0.5, 0.5}, {0.3, 0.6}, {0.52, 0.48}};  // the last over the first
+    for (const QPointF at : shots) {
+      PaintedArea painted(&f.form.Image1());
+      f.form.GameLogic().TargetMouseDown(1, 0, static_cast<float>(2 * s.CenterX * at.x()),
+                                         static_cast<float>(2 * s.CenterY * at.y()));
+      Settle();
+      const QWidget& hole = f.form.Image4().Element(s.ShotCount);
+      QVERIFY(hole.isVisible());
+      QVERIFY2(!painted.region.isEmpty(), "the new hole was not painted");
+      const QRect holeOnFace = hole.geometry().translated(-f.form.Image1().pos());
+      QVERIFY2((painted.region - holeOnFace).isEmpty(),
+               qPrintable(QStringLiteral("painted %1,%2 %3x%4 for a hole at %5,%6 %7x%8")
+                              .arg(painted.region.boundingRect().x())
+                              .arg(painted.region.boundingRect().y())
+                              .arg(painted.region.boundingRect().width())
+                              .arg(painted.region.boundingRect().height())
+                              .arg(hole.x())
+                              .arg(hole.y())
+                              .arg(hole.width())
+                              .arg(hole.height())));
+      // Front to back: the overlay, this hole, the one before it.
+      const QObjectList& order = f.form.Image1().parentWidget()->children();
+      const qsizetype overlay = order.indexOf(&f.form.Image5());
+      const qsizetype newest = order.indexOf(const_cast<QWidget*>(&hole));
+      QVERIFY(newest < overlay);
+      if (s.ShotCount > 1)
+        QVERIFY(order.indexOf(&f.form.Image4().Element(s.ShotCount - 1)) < newest);
+      for (qsizetype i = overlay + 1; i < order.size(); ++i) {
+        const auto* w = qobject_cast<QWidget*>(order[i]);
+        QVERIFY2(!w || w->isWindow(), "a widget above the overlay");
+      }
     }
-  }
+  });
 }
 
 void TestForms::crosshairFollowsThePointer() {
@@ -516,12 +529,10 @@ void TestForms::closeObeyedWithAboutOpen() {
   bool aboutOpen = false, clickBlocked = false;
   Soon([&] {
     aboutOpen = f.form.About() != nullptr;
-    // The about window blocks the target's input: a click there is no shot.
-    auto& s = f.form.GameLogic().State();
-    s.Shooting = true;
+    // The about window blocks the target's input: a click there never reaches the overlay.
+    PressesOn presses(&f.form.Image5());
     QTest::mouseClick(f.form.windowHandle(), Qt::LeftButton, {}, QPoint(100, 100));
-    clickBlocked = s.ShotCount == 0;
-    s.Shooting = false;
+    clickBlocked = presses.count == 0;
     // But not its closing: the request as the window system (or a client-side close box)
     // delivers it.
     QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(

@@ -636,12 +636,10 @@ void TestStage::aboutOverTheStage() {
   // It still blocks the stage's input, but not the stage's close requests.
   bool clickBlocked = false;
   Soon([&] {
-    auto& s = f.form.GameLogic().State();
-    s.Shooting = true;
+    PressesOn presses(&f.form.Image5());
     const QPoint face = f.form.Image1().mapTo(&f.form, QPoint(100, 100));
     QTest::mouseClick(f.form.windowHandle(), Qt::LeftButton, {}, face);
-    clickBlocked = s.ShotCount == 0;
-    s.Shooting = false;
+    clickBlocked = presses.count == 0;
     QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
         f.form.windowHandle());
     // Should the request have been dropped, the about window goes, and the checks below fail.
