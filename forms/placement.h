@@ -35,7 +35,6 @@ class WindowPlacement final : public QObject {
 
   // The frame as last seen; no margins until the window is framed.
   QMargins Frame() const { return frame_; }
-  bool Framed() const { return framed_; }
   // The outer size with the frame as last seen.
   QSize OuterSize() const;
   // Puts the outer top-left corner at `outer`, in screen pixels.

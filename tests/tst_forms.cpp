@@ -544,7 +544,7 @@ void TestForms::closeObeyedWithAboutOpen() {
   QVERIFY(aboutOpen);
   QVERIFY(clickBlocked);
   QVERIFY(!f.form.About());
-  QVERIFY(f.form.Pump().Stopped());
+  QVERIFY(!f.form.Pump().DoEvents(1));  // stopped: returns at once
   QVERIFY(!f.form.Results().isVisible());
 }
 
@@ -576,7 +576,7 @@ void TestForms::exitEndsProgram() {
   f.form.findChild<QAction*>("MnuGameExit")->trigger();
   QVERIFY(!f.form.isVisible());
   QVERIFY(!f.form.Results().isVisible());
-  QVERIFY(f.form.Pump().Stopped());
+  QVERIFY(!f.form.Pump().DoEvents(1));  // stopped: returns at once
 }
 
 void TestForms::textContrast_data() {

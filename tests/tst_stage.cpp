@@ -648,7 +648,7 @@ void TestStage::aboutOverTheStage() {
   f.form.OpenAbout();
   QVERIFY(clickBlocked);
   QVERIFY(!f.form.About());
-  QVERIFY(f.form.Pump().Stopped());
+  QVERIFY(!f.form.Pump().DoEvents(1));  // stopped: returns at once
 }
 
 QTEST_MAIN(TestStage)

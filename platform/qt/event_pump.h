@@ -15,9 +15,8 @@ inline constexpr std::chrono::microseconds kPumpPass{20};
 class QtEventPump final : public platform::EventPump {
  public:
   bool DoEvents(int passes) override;
-  // The program is closing: every pump returns at once from now on.
+  // The program is closing: every pump returns false at once from now on.
   void Stop() { stopped_ = true; }
-  bool Stopped() const { return stopped_; }
 
  private:
   bool stopped_ = false;
