@@ -24,7 +24,6 @@ class ClickOverlay final : public platform_qt::PictureWidget {
   void SetCrosshair(bool on);
   // The pointer picture, painted into a 32 x 32 cell whose (15, 15) is the pointer's hot spot.
   void SetPointerPicture(std::shared_ptr<const platform_qt::QtPicture> picture);
-  const platform_qt::QtPicture* PointerPicture() const { return pointer_.get(); }
   bool Crosshair() const { return crosshair_; }
   // The pointer may have moved relative to the overlay, as when the window jumps.
   void FollowPointer();

@@ -361,16 +361,25 @@ void TestForms::crosshairFollowsThePointer() {
 void TestForms::pointerIsThePictureGiven() {
   LoadedForm f;
   f.form.GameLogic().SelectLevel(2);
-  const platform_qt::QtPicture* during = nullptr;
-  Soon([&] {
-    during = f.form.Image5().PointerPicture();
-    f.form.GameLogic().CancelShooting();
-  });
-  f.form.GameLogic().StartShooting();
-  const auto* image2 =
-      dynamic_cast<const platform_qt::QtPicture*>(f.form.Image2().GetPicture().get());
+  const auto image2 =
+      std::dynamic_pointer_cast<const platform_qt::QtPicture>(f.form.Image2().GetPicture());
   QVERIFY(image2);
-  QCOMPARE(during, image2);
+  QImage during, blue, asImage2;
+  InSeries(f, [&] {
+    forms::ClickOverlay& overlay = f.form.Image5();
+    const QPoint at(120, 90);
+    QMouseEvent move(QEvent::MouseMove, at, overlay.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&overlay, &move);
+    during = f.form.grab().toImage();
+    overlay.SetPointerPicture(std::make_shared<platform_qt::QtPicture>(
+        [](QPainter& p, const QRectF& r) { p.fillRect(r, Qt::blue); }));
+    blue = f.form.grab().toImage();
+    overlay.SetPointerPicture(image2);
+    asImage2 = f.form.grab().toImage();
+  });
+  QVERIFY2(during != blue, "the pointer picture is not drawn");
+  QVERIFY2(during == asImage2, "the pointer is not Image2's picture");
 
   QWidget white;
   white.resize(100, 100);
