@@ -3,7 +3,6 @@
 // The target window as the tests and benchmarks look into it: its controls, its windows and its
 // game by the design's names, read from the members the window keeps for a subclass.
 
-#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -20,19 +19,6 @@ T* Control(const QWidget& window, const char* name) {
   if (!control) qFatal("%s has no %s", qPrintable(window.objectName()), name);
   return control;
 }
-
-// Counts the mouse presses that reach `widget` past every block of its input.
-class PressesOn final : public QObject {
- public:
-  explicit PressesOn(QWidget* widget) { widget->installEventFilter(this); }
-  int count = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonPress) ++count;
-    return false;
-  }
-};
 
 class Form1Probe final : public forms::Form1 {
  public:

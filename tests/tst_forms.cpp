@@ -24,6 +24,7 @@
 #include "platform/numeric.h"
 #include "platform/qt/twips.h"
 #include "qtest_std.h"
+#include "tests/events_seen.h"
 #include "tests/form1_probe.h"
 
 namespace {
@@ -539,7 +540,7 @@ void TestForms::closeObeyedWithAboutOpen() {
   Soon([&] {
     aboutOpen = f.form.About() != nullptr;
     // The about window blocks the target's input: a click there never reaches the overlay.
-    PressesOn presses(&f.form.Image5());
+    EventsSeen presses(&f.form.Image5(), {QEvent::MouseButtonPress});
     QTest::mouseClick(f.form.windowHandle(), Qt::LeftButton, {}, QPoint(100, 100));
     clickBlocked = presses.count == 0;
     // But not its closing: the request as the window system (or a client-side close box)

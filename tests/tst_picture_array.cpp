@@ -10,6 +10,7 @@
 
 #include "platform/qt/picture_widget.h"
 #include "platform/qt/twips.h"
+#include "tests/events_seen.h"
 
 using platform_qt::PictureArray;
 using platform_qt::PictureWidget;
@@ -23,21 +24,6 @@ const QColor kHoleColour(18, 20, 21);
 bool Seen(const QWidget& w) {
   return w.isVisible() && !w.geometry().isEmpty();
 }
-
-// Events that a widget being shown by Qt gets and a widget given its size does not.
-class ShowCounter final : public QObject {
- public:
-  explicit ShowCounter(QWidget* w) { w->installEventFilter(this); }
-  int shows = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Show || e->type() == QEvent::Enter || e->type() == QEvent::Leave) {
-      ++shows;
-    }
-    return false;
-  }
-};
 
 // A white target with a face-sized overlay on top and the hole template outside it, as the target
 // window has them.
@@ -121,16 +107,17 @@ void TestPictureArray::holesAsLoaded() {
       QVERIFY(!loaded.GetPicture());
       QCOMPARE(t.holes.Count(), k + 1);
 
-      ShowCounter counter(&loaded);
+      // Events that a widget being shown by Qt gets and a widget given its size does not.
+      EventsSeen counter(&loaded, {QEvent::Show, QEvent::Enter, QEvent::Leave});
       PictureWidget& hole = t.Shoot(k, x, y, scale);
       QCOMPARE(&hole, &loaded);
       made.append(&hole);
       QVERIFY(Seen(hole));
       const float w = 1530 * scale, h = 1425 * scale;
-      QCOMPARE(hole.geometry(), QRect(ToPixels(x - w / 2), ToPixels(y - h / 2), ToPixels(w),
-                                      ToPixels(h)));
+      QCOMPARE(hole.geometry(),
+               QRect(ToPixels(x - w / 2), ToPixels(y - h / 2), ToPixels(w), ToPixels(h)));
       if (k <= madeAhead) {
-        QVERIFY2(counter.shows == 0, "a hole made ahead was shown as a new widget");
+        QVERIFY2(counter.count == 0, "a hole made ahead was shown as a new widget");
       }
       QCOMPARE(t.PixelAt(hole.geometry().center()), kHoleColour.rgb());
 

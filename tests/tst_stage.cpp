@@ -18,6 +18,7 @@
 #include "platform/qt/stage.h"
 #include "platform/qt/twips.h"
 #include "qtest_std.h"
+#include "tests/events_seen.h"
 #include "tests/form1_probe.h"
 
 using platform_qt::StageLayout;
@@ -636,7 +637,7 @@ void TestStage::aboutOverTheStage() {
   // It still blocks the stage's input, but not the stage's close requests.
   bool clickBlocked = false;
   Soon([&] {
-    PressesOn presses(&f.form.Image5());
+    EventsSeen presses(&f.form.Image5(), {QEvent::MouseButtonPress});
     const QPoint face = f.form.Image1().mapTo(&f.form, QPoint(100, 100));
     QTest::mouseClick(f.form.windowHandle(), Qt::LeftButton, {}, face);
     clickBlocked = presses.count == 0;
