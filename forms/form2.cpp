@@ -10,7 +10,7 @@
 #include "forms/design.h"
 #include "platform/qt/stage.h"
 #include "platform/qt/twips.h"
-#include "platform/qt/x11.h"
+#include "platform/qt/wm_hints.h"
 
 namespace forms {
 

@@ -9,7 +9,8 @@
 #include <QWindow>
 #include <chrono>
 
-#include "platform/qt/x11.h"
+#include "platform/qt/frame_extents.h"
+#include "platform/qt/window_position.h"
 
 namespace forms {
 

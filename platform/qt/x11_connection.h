@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the X11 files of platform/qt/ share, and nothing outside them uses: Qt's connection to the
+// X server, atoms asked for once, a window's native id, replies freed on the way out and a filter
+// of one window's X events.
+
+#include <xcb/xcb.h>
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <cstdlib>
+
+namespace platform_qt::x11 {
+
+// Qt's connection to the X server, or null off X11.
+xcb_connection_t* Connection();
+
+// The atom of `name` on the server of `c`, asked for once per connection.
+xcb_atom_t Atom(xcb_connection_t* c, const char* name);
+
+// The window's native id, or 0 while it has none; never creates one.
+xcb_window_t NativeId(const QWidget* window);
+
+template <typename Reply>
+struct Freed {
+  Reply* reply;
+  ~Freed() { free(reply); }
+  Reply* operator->() const { return reply; }
+  explicit operator bool() const { return reply != nullptr; }
+};
+
+// A filter of the X events that concern one window, living as long as the window does.
+class WindowEventFilter : public QObject, public QAbstractNativeEventFilter {
+ protected:
+  explicit WindowEventFilter(QWidget* window);
+  ~WindowEventFilter() override;
+
+  QPointer<QWidget> window_;
+};
+
+}  // namespace platform_qt::x11
