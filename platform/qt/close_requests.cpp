@@ -8,16 +8,15 @@
 
 namespace platform_qt {
 
-using x11::Atom;
 using x11::Connection;
 
 namespace {
 class CloseRequestFilter final : public x11::WindowEventFilter {
  public:
-  CloseRequestFilter(QWidget* window, xcb_connection_t* c, std::function<void()> close)
+  CloseRequestFilter(QWidget* window, const x11::Atoms& atoms, std::function<void()> close)
       : WindowEventFilter(window),
-        protocols_(Atom(c, "WM_PROTOCOLS")),
-        deleteWindow_(Atom(c, "WM_DELETE_WINDOW")),
+        protocols_(atoms.ewmh.WM_PROTOCOLS),
+        deleteWindow_(atoms.wmDeleteWindow),
         close_(std::move(close)) {}
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
@@ -46,7 +45,9 @@ bool ClosesPassModalBlock() {
 }
 
 void ObeyCloseWhileBlocked(QWidget* window, std::function<void()> close) {
-  if (xcb_connection_t* c = Connection()) new CloseRequestFilter(window, c, std::move(close));
+  if (const x11::Atoms* atoms = x11::ServerAtoms()) {
+    new CloseRequestFilter(window, *atoms, std::move(close));
+  }
 }
 
 }  // namespace platform_qt

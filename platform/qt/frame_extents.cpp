@@ -9,29 +9,24 @@
 #include <thread>
 #include <vector>
 
+#include <xcb/xcb_icccm.h>
+
 #include "platform/qt/x11_connection.h"
 
 namespace platform_qt {
 
-using x11::Atom;
 using x11::Connection;
 using x11::Freed;
+using x11::kScreen;
 using x11::NativeId;
 
 namespace {
-xcb_get_property_cookie_t AskExtents(xcb_connection_t* c, xcb_window_t id) {
-  return xcb_get_property(c, 0, id, Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4);
-}
-
-std::optional<QMargins> AnnouncedExtents(xcb_connection_t* c, xcb_get_property_cookie_t asked) {
-  const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(c, asked, nullptr)};
-  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.reply) != 16) {
-    return std::nullopt;
-  }
-  const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.reply));
-  // Announced as left, right, top, bottom.
-  return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
-                  static_cast<int>(v[3]));
+std::optional<QMargins> AnnouncedExtents(xcb_ewmh_connection_t* ewmh,
+                                         xcb_get_property_cookie_t asked) {
+  xcb_ewmh_get_extents_reply_t e;
+  if (!xcb_ewmh_get_frame_extents_reply(ewmh, asked, &e, nullptr)) return std::nullopt;
+  return QMargins(static_cast<int>(e.left), static_cast<int>(e.top), static_cast<int>(e.right),
+                  static_cast<int>(e.bottom));
 }
 
 // What the window manager's frame window (the ancestor just below the root) adds around the
@@ -66,10 +61,8 @@ std::optional<QMargins> ParentFrame(xcb_connection_t* c, xcb_window_t id) {
 
 class FrameWatch final : public x11::WindowEventFilter {
  public:
-  FrameWatch(QWidget* window, xcb_connection_t* c, std::function<void()> changed)
-      : WindowEventFilter(window),
-        extents_(Atom(c, "_NET_FRAME_EXTENTS")),
-        changed_(std::move(changed)) {}
+  FrameWatch(QWidget* window, xcb_atom_t extents, std::function<void()> changed)
+      : WindowEventFilter(window), extents_(extents), changed_(std::move(changed)) {}
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t" || !window_) return false;
@@ -116,25 +109,20 @@ class FrameWatch final : public x11::WindowEventFilter {
   bool pending_ = false;
 };
 
+bool Supported(xcb_ewmh_connection_t* ewmh, xcb_get_property_cookie_t asked, xcb_atom_t wanted) {
+  xcb_ewmh_get_atoms_reply_t supported;
+  if (!xcb_ewmh_get_supported_reply(ewmh, asked, &supported, nullptr)) return false;
+  const xcb_atom_t* begin = supported.atoms;
+  const xcb_atom_t* end = begin + supported.atoms_len;
+  const bool found = std::find(begin, end, wanted) != end;
+  xcb_ewmh_get_atoms_reply_wipe(&supported);
+  return found;
+}
+
 // Whether the window manager says it announces frame extents; one that does is waited for,
 // since its frame window may hold invisible borders and shadows as well.
-xcb_get_property_cookie_t AskSupported(xcb_connection_t* c) {
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  return xcb_get_property(c, 0, screen ? screen->root : xcb_window_t{XCB_WINDOW_NONE},
-                          Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096);
-}
-
-bool Supported(xcb_connection_t* c, xcb_get_property_cookie_t asked, const char* name) {
-  const xcb_atom_t wanted = Atom(c, name);
-  const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(c, asked, nullptr)};
-  if (!reply || reply->format != 32) return false;
-  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.reply));
-  const int n = xcb_get_property_value_length(reply.reply) / 4;
-  return std::find(atoms, atoms + n, wanted) != atoms + n;
-}
-
-bool ExtentsAnnounced(xcb_connection_t* c, xcb_get_property_cookie_t asked) {
-  return Supported(c, asked, "_NET_FRAME_EXTENTS");
+bool ExtentsAnnounced(xcb_ewmh_connection_t* ewmh, xcb_get_property_cookie_t asked) {
+  return Supported(ewmh, asked, ewmh->_NET_FRAME_EXTENTS);
 }
 
 QMargins Logical(const QMargins& device, const QWidget* window) {
@@ -168,7 +156,10 @@ bool Managed(xcb_connection_t* c, xcb_window_t root) {
 // transparent where a compositor draws and never activated, gets the frame the window will get.
 // A window manager that keeps every window on the screen places it itself (KDE's in the middle,
 // under the target window about to be shown), where it stands for a few milliseconds.
-bool MapProbe(xcb_connection_t* c, const xcb_screen_t* screen, xcb_window_t id) {
+bool MapProbe(x11::Atoms* atoms, xcb_window_t id) {
+  xcb_ewmh_connection_t* ewmh = &atoms->ewmh;
+  xcb_connection_t* c = ewmh->connection;
+  const xcb_screen_t* screen = ewmh->screens[kScreen];
   if (!Managed(c, screen->root)) return false;
   const xcb_window_t probe = xcb_generate_id(c);
   constexpr int kSize = 32;
@@ -179,8 +170,7 @@ bool MapProbe(xcb_connection_t* c, const xcb_screen_t* screen, xcb_window_t id) 
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                     XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
   std::vector<xcb_get_property_cookie_t> asked;
-  const xcb_atom_t copied[] = {XCB_ATOM_WM_CLASS, Atom(c, "_NET_WM_WINDOW_TYPE"),
-                               Atom(c, "_MOTIF_WM_HINTS")};
+  const xcb_atom_t copied[] = {XCB_ATOM_WM_CLASS, ewmh->_NET_WM_WINDOW_TYPE, atoms->motifWmHints};
   for (const xcb_atom_t a : copied) {
     asked.push_back(xcb_get_property(c, 0, id, a, XCB_GET_PROPERTY_TYPE_ANY, 0, 256));
   }
@@ -192,28 +182,23 @@ bool MapProbe(xcb_connection_t* c, const xcb_screen_t* screen, xcb_window_t id) 
         static_cast<uint32_t>(xcb_get_property_value_length(r.reply) / std::max(1, r->format / 8)),
         xcb_get_property_value(r.reply));
   }
-  // Placed where asked, by its client area (position and gravity given), with no input.
-  uint32_t sizeHints[18] = {};
-  constexpr uint32_t kUserPosition = 1, kProgramPosition = 4, kGravityGiven = 1u << 9;
-  sizeHints[0] = kUserPosition | kProgramPosition | kGravityGiven;
-  sizeHints[1] = static_cast<uint32_t>(farRight);
-  sizeHints[2] = static_cast<uint32_t>(kFarUp);
-  sizeHints[17] = XCB_GRAVITY_STATIC;
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_NORMAL_HINTS,
-                      XCB_ATOM_WM_SIZE_HINTS, 32, 18, sizeHints);
-  const uint32_t wmHints[9] = {1, 0};  // input given: none
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
-                      wmHints);
+  // Placed where asked, by its client area (position, by the user and the program alike, and
+  // gravity given), with no input.
+  xcb_size_hints_t sizeHints{};
+  xcb_icccm_size_hints_set_position(&sizeHints, 1, farRight, kFarUp);
+  sizeHints.flags |= XCB_ICCCM_SIZE_HINT_P_POSITION;
+  xcb_icccm_size_hints_set_win_gravity(&sizeHints, XCB_GRAVITY_STATIC);
+  xcb_icccm_set_wm_normal_hints(c, probe, &sizeHints);
+  xcb_icccm_wm_hints_t wmHints{};
+  xcb_icccm_wm_hints_set_input(&wmHints, 0);
+  xcb_icccm_set_wm_hints(c, probe, &wmHints);
   const uint32_t transparent = 0;
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, Atom(c, "_NET_WM_WINDOW_OPACITY"),
-                      XCB_ATOM_CARDINAL, 32, 1, &transparent);
-  const uint32_t never = 0;
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, Atom(c, "_NET_WM_USER_TIME"),
-                      XCB_ATOM_CARDINAL, 32, 1, &never);
-  const xcb_atom_t states[] = {Atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
-                               Atom(c, "_NET_WM_STATE_SKIP_PAGER")};
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
-                      2, states);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, atoms->windowOpacity, XCB_ATOM_CARDINAL, 32,
+                      1, &transparent);
+  xcb_ewmh_set_wm_user_time(ewmh, probe, 0);  // never activated
+  // Unmapped yet, so the states go on as its property.
+  xcb_atom_t states[] = {ewmh->_NET_WM_STATE_SKIP_TASKBAR, ewmh->_NET_WM_STATE_SKIP_PAGER};
+  xcb_ewmh_set_wm_state(ewmh, probe, 2, states);
   xcb_map_window(c, probe);
   xcb_flush(c);
   Probes().push_back({c, id, probe});
@@ -222,35 +207,30 @@ bool MapProbe(xcb_connection_t* c, const xcb_screen_t* screen, xcb_window_t id) 
 }  // namespace
 
 bool FrameExtentsAnnounced() {
-  xcb_connection_t* c = Connection();
-  return c && ExtentsAnnounced(c, AskSupported(c));
+  x11::Atoms* atoms = x11::ServerAtoms();
+  return atoms && ExtentsAnnounced(&atoms->ewmh, xcb_ewmh_get_supported(&atoms->ewmh, kScreen));
 }
 
 bool AskFrameExtents(QWidget* window) {
-  xcb_connection_t* c = Connection();
-  const xcb_window_t id = c ? static_cast<xcb_window_t>(window->winId()) : 0;
-  const xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
-  if (!id || !screen) return false;
-  if (!Supported(c, AskSupported(c), "_NET_REQUEST_FRAME_EXTENTS")) {
-    return MapProbe(c, screen, id);
+  x11::Atoms* atoms = x11::ServerAtoms();
+  const xcb_window_t id = atoms ? static_cast<xcb_window_t>(window->winId()) : 0;
+  if (!id) return false;
+  xcb_ewmh_connection_t* ewmh = &atoms->ewmh;
+  if (!Supported(ewmh, xcb_ewmh_get_supported(ewmh, kScreen), ewmh->_NET_REQUEST_FRAME_EXTENTS)) {
+    return MapProbe(atoms, id);
   }
-  xcb_client_message_event_t ask{};
-  ask.response_type = XCB_CLIENT_MESSAGE;
-  ask.format = 32;
-  ask.window = id;
-  ask.type = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-  xcb_send_event(c, 0, screen->root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&ask));
-  xcb_flush(c);
+  xcb_ewmh_request_frame_extents(ewmh, kScreen, id);
+  xcb_flush(ewmh->connection);
   return true;
 }
 
 std::optional<QMargins> AnsweredFrameExtents(const QWidget* window,
                                              std::chrono::steady_clock::time_point deadline) {
-  xcb_connection_t* c = Connection();
-  const xcb_window_t id = c ? NativeId(window) : 0;
+  x11::Atoms* atoms = x11::ServerAtoms();
+  const xcb_window_t id = atoms ? NativeId(window) : 0;
   if (!id) return std::nullopt;
+  xcb_ewmh_connection_t* ewmh = &atoms->ewmh;
+  xcb_connection_t* c = ewmh->connection;
   auto& probes = Probes();
   const auto probe = std::find_if(probes.begin(), probes.end(), [&](const Probe& p) {
     return p.connection == c && p.window == id;
@@ -261,10 +241,12 @@ std::optional<QMargins> AnsweredFrameExtents(const QWidget* window,
   // window manager answers within a millisecond or two when idle. A stand-in's frame is the one
   // announced, or where the window manager announces none, what its frame window adds once it
   // has reparented the stand-in.
-  const bool announced = asked == id || ExtentsAnnounced(c, AskSupported(c));
+  const bool announced =
+      asked == id || ExtentsAnnounced(ewmh, xcb_ewmh_get_supported(ewmh, kScreen));
   std::optional<QMargins> device;
   for (;;) {
-    device = announced ? AnnouncedExtents(c, AskExtents(c, asked)) : ParentFrame(c, asked);
+    device = announced ? AnnouncedExtents(ewmh, xcb_ewmh_get_frame_extents(ewmh, asked))
+                       : ParentFrame(c, asked);
     if (device || std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
@@ -285,21 +267,23 @@ std::optional<QMargins> FrameMargins(const QWidget* window) {
                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
   }
   const xcb_window_t id = NativeId(window);
-  if (!id) return std::nullopt;
+  x11::Atoms* atoms = id ? x11::ServerAtoms() : nullptr;
+  if (!atoms) return std::nullopt;
+  xcb_ewmh_connection_t* ewmh = &atoms->ewmh;
   // Both asked before either answer is waited for: one round trip.
-  const xcb_get_property_cookie_t extentsAsked = AskExtents(c, id);
-  const xcb_get_property_cookie_t supportedAsked = AskSupported(c);
-  std::optional<QMargins> device = AnnouncedExtents(c, extentsAsked);
-  const bool announced = ExtentsAnnounced(c, supportedAsked);
+  const xcb_get_property_cookie_t extentsAsked = xcb_ewmh_get_frame_extents(ewmh, id);
+  const xcb_get_property_cookie_t supportedAsked = xcb_ewmh_get_supported(ewmh, kScreen);
+  std::optional<QMargins> device = AnnouncedExtents(ewmh, extentsAsked);
+  const bool announced = ExtentsAnnounced(ewmh, supportedAsked);
   if (!device && !announced) device = ParentFrame(c, id);
   if (!device) return std::nullopt;  // not framed yet
   return Logical(*device, window);
 }
 
 bool WatchFrame(QWidget* window, std::function<void()> changed) {
-  xcb_connection_t* c = Connection();
-  if (c) new FrameWatch(window, c, std::move(changed));
-  return c != nullptr;
+  x11::Atoms* atoms = x11::ServerAtoms();
+  if (atoms) new FrameWatch(window, atoms->ewmh._NET_FRAME_EXTENTS, std::move(changed));
+  return atoms != nullptr;
 }
 
 }  // namespace platform_qt

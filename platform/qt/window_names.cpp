@@ -6,12 +6,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <xcb/xcb_icccm.h>
+
 #include "platform/qt/x11_connection.h"
 
 namespace platform_qt {
 
-using x11::Atom;
-using x11::Connection;
 using x11::NativeId;
 
 QByteArray CompoundText(const QString& text) {
@@ -58,7 +58,7 @@ namespace {
 // are written again whenever Qt has written its own.
 class WindowNames : public QObject {
  public:
-  explicit WindowNames(xcb_connection_t* c) : QObject(qApp), c_(c) {}
+  WindowNames() : QObject(qApp) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -71,28 +71,26 @@ class WindowNames : public QObject {
   }
 
  private:
-  void Write(xcb_window_t id, const QString& title) {
+  // The atoms are asked for at the first window shown, not when the filter goes on.
+  static void Write(xcb_window_t id, const QString& title) {
+    x11::Atoms* atoms = x11::ServerAtoms();
+    if (!atoms) return;
+    xcb_connection_t* c = atoms->ewmh.connection;
     const QByteArray legacy = CompoundText(title);
     const QByteArray utf8 = title.toUtf8();
-    const xcb_atom_t compound = Atom(c_, "COMPOUND_TEXT");
-    for (const xcb_atom_t property :
-         {xcb_atom_t{XCB_ATOM_WM_NAME}, xcb_atom_t{XCB_ATOM_WM_ICON_NAME}})
-      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id, property, compound, 8,
-                          static_cast<uint32_t>(legacy.size()), legacy.constData());
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id, Atom(c_, "_NET_WM_ICON_NAME"),
-                        Atom(c_, "UTF8_STRING"), 8, static_cast<uint32_t>(utf8.size()),
-                        utf8.constData());
-    xcb_flush(c_);
+    const auto length = static_cast<uint32_t>(legacy.size());
+    xcb_icccm_set_wm_name(c, id, atoms->compoundText, 8, length, legacy.constData());
+    xcb_icccm_set_wm_icon_name(c, id, atoms->compoundText, 8, length, legacy.constData());
+    xcb_ewmh_set_wm_icon_name(&atoms->ewmh, id, static_cast<uint32_t>(utf8.size()),
+                              utf8.constData());
+    xcb_flush(c);
   }
-
-  xcb_connection_t* c_;
 };
 
 }  // namespace
 
 void KeepWindowNamesRight() {
-  xcb_connection_t* c = Connection();
-  if (c) qApp->installEventFilter(new WindowNames(c));
+  if (x11::Connection()) qApp->installEventFilter(new WindowNames);
 }
 
 }  // namespace platform_qt

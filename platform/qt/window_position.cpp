@@ -3,12 +3,13 @@
 
 #include <QWidget>
 
+#include <xcb/xcb_icccm.h>
+
 #include "platform/qt/x11_connection.h"
 
 namespace platform_qt {
 
 using x11::Connection;
-using x11::Freed;
 using x11::NativeId;
 
 std::optional<QPoint> ClientOriginOnScreen(QWidget* window) {
@@ -32,24 +33,19 @@ bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame) {
   if (!id) return false;
   // With static gravity a configured position is the client area's; with any other (Qt picks
   // north-west for windows placed by their frame) the window manager puts the frame there.
-  constexpr uint32_t kWinGravityGiven = 1u << 9;
-  constexpr int kGravityField = 17;
   bool staticGravity = false;
-  const xcb_get_property_cookie_t hintsAsked =
-      xcb_get_property(c, 0, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18);
-  const Freed<xcb_get_property_reply_t> hints{xcb_get_property_reply(c, hintsAsked, nullptr)};
-  if (hints && hints->format == 32 && xcb_get_property_value_length(hints.reply) >= 18 * 4) {
-    auto* v = static_cast<uint32_t*>(xcb_get_property_value(hints.reply));
-    staticGravity = (v[0] & kWinGravityGiven) && v[kGravityField] == XCB_GRAVITY_STATIC;
+  xcb_size_hints_t hints{};
+  if (xcb_icccm_get_wm_normal_hints_reply(c, xcb_icccm_get_wm_normal_hints(c, id), &hints,
+                                          nullptr)) {
+    staticGravity = (hints.flags & XCB_ICCCM_SIZE_HINT_P_WIN_GRAVITY) &&
+                    hints.win_gravity == XCB_GRAVITY_STATIC;
     // Window managers read north-west gravity their own way when a mapped window moves (twm
     // puts its frame's inside, not its border, on the point, icewm the client's border): the
     // client's own position is the one thing all of them agree on. The hint goes ahead of the
     // move it is for.
     if (!staticGravity) {
-      v[0] |= kWinGravityGiven;
-      v[kGravityField] = XCB_GRAVITY_STATIC;
-      xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
-                          XCB_ATOM_WM_SIZE_HINTS, 32, 18, v);
+      xcb_icccm_size_hints_set_win_gravity(&hints, XCB_GRAVITY_STATIC);
+      xcb_icccm_set_wm_normal_hints(c, id, &hints);
       staticGravity = true;
     }
   }

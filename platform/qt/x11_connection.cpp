@@ -5,63 +5,46 @@
 #include <QGuiApplication>
 #include <QWindow>
 
-#include <string>
-#include <vector>
+#include <cstring>
 
 namespace platform_qt::x11 {
 
 namespace {
-// The names the X11 files ask the server for.
-constexpr const char* kAtomNames[] = {"_NET_WM_STATE",
-                                      "_NET_WM_STATE_SKIP_TASKBAR",
-                                      "_NET_WM_STATE_SKIP_PAGER",
-                                      "WM_PROTOCOLS",
-                                      "WM_DELETE_WINDOW",
-                                      "_NET_FRAME_EXTENTS",
-                                      "_NET_SUPPORTED",
-                                      "_MOTIF_WM_HINTS",
-                                      "_NET_REQUEST_FRAME_EXTENTS",
-                                      "_NET_WM_USER_TIME",
-                                      "_NET_WM_WINDOW_OPACITY",
-                                      "_NET_WM_WINDOW_TYPE"};
-}  // namespace
-
-// An atom stays the same for the life of the server, so each name is asked for once per
-// connection, and on the first ask every name of kAtomNames goes with it: each ask waited on is a
-// round trip, which at start-up queues behind the window manager's work, and the requests sent
-// together are answered in one.
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  struct Known {
-    xcb_connection_t* connection;
-    std::string name;
-    xcb_atom_t atom;
+// Each ask waited on is a round trip, which at start-up queues behind the window manager's work:
+// the library's requests and the others go out together and are answered in one.
+Atoms* Ask(xcb_connection_t* c) {
+  static Atoms atoms;
+  xcb_intern_atom_cookie_t* ewmhAsked = xcb_ewmh_init_atoms(c, &atoms.ewmh);
+  struct Other {
+    const char* name;
+    xcb_atom_t* atom;
   };
-  static std::vector<Known> known;
-  bool connectionKnown = false;
-  for (const Known& k : known) {
-    if (k.connection != c) continue;
-    if (k.name == name) return k.atom;
-    connectionKnown = true;
+  const Other others[] = {{"_MOTIF_WM_HINTS", &atoms.motifWmHints},
+                          {"WM_DELETE_WINDOW", &atoms.wmDeleteWindow},
+                          {"_NET_WM_WINDOW_OPACITY", &atoms.windowOpacity},
+                          {"COMPOUND_TEXT", &atoms.compoundText}};
+  xcb_intern_atom_cookie_t othersAsked[std::size(others)];
+  for (std::size_t i = 0; i < std::size(others); ++i) {
+    othersAsked[i] =
+        xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(others[i].name)), others[i].name);
   }
-  std::vector<std::string> names{name};
-  if (!connectionKnown) {
-    for (const char* n : kAtomNames) {
-      if (names.front() != n) names.emplace_back(n);
-    }
-  }
-  std::vector<xcb_intern_atom_cookie_t> cookies;
-  for (const std::string& n : names) {
-    cookies.push_back(xcb_intern_atom(c, 0, static_cast<uint16_t>(n.size()), n.c_str()));
-  }
-  xcb_atom_t atom = XCB_ATOM_NONE;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
-    if (!reply) continue;
-    if (i == 0) atom = reply->atom;
-    known.push_back({c, names[i], reply->atom});
+  bool answered = xcb_ewmh_init_atoms_replies(&atoms.ewmh, ewmhAsked, nullptr) != 0;
+  for (std::size_t i = 0; i < std::size(others); ++i) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, othersAsked[i], nullptr);
+    answered = answered && reply;
+    *others[i].atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     free(reply);
   }
-  return atom;
+  return answered ? &atoms : nullptr;
+}
+}  // namespace
+
+Atoms* ServerAtoms() {
+  xcb_connection_t* c = Connection();
+  if (!c) return nullptr;
+  // Qt keeps one connection for the life of the application.
+  static Atoms* const atoms = Ask(c);
+  return atoms;
 }
 
 xcb_connection_t* Connection() {
