@@ -2,6 +2,7 @@
 #include "platform/qt/wm_hints.h"
 
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -10,11 +11,22 @@
 
 namespace platform_qt {
 
-void SkipTaskbar(QWidget* window) {
+namespace {
+// Adds `first` and `second` (none where XCB_ATOM_NONE) to the window's states.
+void AddStates(QWidget* window, xcb_atom_t first, xcb_atom_t second) {
   x11::Atoms* atoms = x11::ServerAtoms();
   if (!atoms) return;
   xcb_ewmh_connection_t* ewmh = &atoms->ewmh;
   const auto id = static_cast<xcb_window_t>(window->winId());
+  const QWindow* handle = window->windowHandle();
+  if (handle && handle->isVisible()) {
+    // Normal or iconic, the window is managed: a client may only ask for a change of state.
+    xcb_ewmh_request_change_wm_state(ewmh, x11::kScreen, id, XCB_EWMH_WM_STATE_ADD, first, second,
+                                     XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_flush(ewmh->connection);
+    return;
+  }
+  // Withdrawn, the window's own property is what the window manager reads as it maps it.
   std::vector<xcb_atom_t> states;
   xcb_ewmh_get_atoms_reply_t now;
   if (xcb_ewmh_get_wm_state_reply(ewmh, xcb_ewmh_get_wm_state(ewmh, id), &now, nullptr)) {
@@ -22,11 +34,26 @@ void SkipTaskbar(QWidget* window) {
     xcb_ewmh_get_atoms_reply_wipe(&now);
   }
   // Added to what is there, so the states Qt sets itself when mapping (above others) are kept.
-  for (const xcb_atom_t atom : {ewmh->_NET_WM_STATE_SKIP_TASKBAR, ewmh->_NET_WM_STATE_SKIP_PAGER}) {
-    if (std::find(states.begin(), states.end(), atom) == states.end()) states.push_back(atom);
+  for (const xcb_atom_t atom : {first, second}) {
+    if (atom != XCB_ATOM_NONE && std::find(states.begin(), states.end(), atom) == states.end()) {
+      states.push_back(atom);
+    }
   }
   xcb_ewmh_set_wm_state(ewmh, id, static_cast<uint32_t>(states.size()), states.data());
   xcb_flush(ewmh->connection);
+}
+}  // namespace
+
+void SkipTaskbar(QWidget* window) {
+  if (const x11::Atoms* atoms = x11::ServerAtoms()) {
+    AddStates(window, atoms->ewmh._NET_WM_STATE_SKIP_TASKBAR, atoms->ewmh._NET_WM_STATE_SKIP_PAGER);
+  }
+}
+
+void StayAbove(QWidget* window) {
+  if (const x11::Atoms* atoms = x11::ServerAtoms()) {
+    AddStates(window, atoms->ewmh._NET_WM_STATE_ABOVE, XCB_ATOM_NONE);
+  }
 }
 
 void TitleOnlyFrame(QWidget* window) {
