@@ -12,7 +12,7 @@
 #include "platform/qt/app_info.h"
 #include "platform/qt/end_of_run.h"
 #include "platform/qt/platform_choice.h"
-#include "platform/qt/x11.h"
+#include "platform/qt/window_names.h"
 
 namespace {
 

@@ -15,9 +15,10 @@
 #include "forms/form7.h"
 #include "game/settings.h"
 #include "pictures/pictures.h"
+#include "platform/qt/close_requests.h"
 #include "platform/qt/input_block.h"
 #include "platform/qt/twips.h"
-#include "platform/qt/x11.h"
+#include "platform/qt/window_position.h"
 
 namespace forms {
 

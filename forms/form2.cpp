@@ -10,7 +10,7 @@
 #include "forms/design.h"
 #include "platform/qt/stage.h"
 #include "platform/qt/twips.h"
-#include "platform/qt/x11.h"
+#include "platform/qt/wm_hints.h"
 
 namespace forms {
 
@@ -182,14 +182,20 @@ bool Form2::event(QEvent* e) {
   const bool handled = QDialog::event(e);
   if (e->type() == QEvent::Show) {
     // Qt writes its own frame hints as it maps the window: ours go on again right after. The
-    // states written before the map (out of the task bar) Qt keeps; reading them again now
-    // would wait behind the window manager's framing of this window.
+    // states written before the first map Qt keeps, but many window managers drop them when the
+    // window is hidden, and Qt maps a window it brings back from minimised before its own go on:
+    // once mapped, the window asks for them again, without reading them back, which would wait
+    // behind the window manager's framing of this window.
     if (isWindow()) {
       platform_qt::TitleOnlyFrame(this);
       QMetaObject::invokeMethod(
           this,
           [this] {
-            if (isWindow()) platform_qt::TitleOnlyFrame(this);
+            if (!isWindow()) return;
+            platform_qt::TitleOnlyFrame(this);
+            if (!isVisible()) return;
+            platform_qt::SkipTaskbar(this);
+            platform_qt::StayAbove(this);
           },
           Qt::QueuedConnection);
     }

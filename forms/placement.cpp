@@ -9,8 +9,9 @@
 #include <QWindow>
 #include <chrono>
 
+#include "platform/qt/frame_extents.h"
 #include "platform/qt/twips.h"
-#include "platform/qt/x11.h"
+#include "platform/qt/window_position.h"
 
 namespace forms {
 

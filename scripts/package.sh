@@ -10,6 +10,8 @@ scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-de
   appstream xvfb xauth openbox x11-utils xdotool man-db mandoc locales
 # The sound module: libsndfile decodes the cues, libsoxr resamples them.
 scripts/deps.sh libsndfile1-dev libsoxr-dev
+# The window-manager protocols, ICCCM's and EWMH's.
+scripts/deps.sh libxcb-icccm4-dev libxcb-ewmh-dev
 
 echo "== build (release)"
 cmake --preset release >/dev/null

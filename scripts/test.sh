@@ -15,6 +15,8 @@ scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-de
 scripts/deps.sh libsndfile1-dev libsoxr-dev pulseaudio pulseaudio-utils libfftw3-dev
 # The display probe's Wayland round trip.
 scripts/deps.sh libwayland-dev
+# The window-manager protocols, ICCCM's and EWMH's.
+scripts/deps.sh libxcb-icccm4-dev libxcb-ewmh-dev
 # A screen reader's view through AT-SPI; the manual pages' checkers and a Russian locale's data.
 scripts/deps.sh at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus libglib2.0-bin \
   man-db mandoc locales

@@ -86,6 +86,13 @@ bool WmRefuses(const QString& how) {
   return false;
 }
 
+// Whether the window manager keeps a utility window off the pager whatever is asked, as GNOME's
+// do.
+bool PagerFollowsType() {
+  const QByteArray wm = Wm();
+  return wm == "metacity" || wm == "mutter";
+}
+
 QString Describe(const QRect& r) {
   return QStringLiteral("%1 x %2 at %3, %4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
 }
@@ -254,6 +261,30 @@ class TestWindows : public QObject {
     QVERIFY(game_->Choose(centre_, menu::Results()));
     QVERIFY2(game_->WaitViewable(results, true), "«Результаты стрельбы» did not show the window again");
     QCOMPARE(game_->ResultsOuter(), before);
+    // Withdrawn in between, the window lost the states the window manager kept for it; shown
+    // again, it is out of the task bar and pager and above others as at start-up.
+    QStringList state;
+    const auto has = [&](const QStringList& wanted) {
+      state = AtomProperty(results, QStringLiteral("_NET_WM_STATE"));
+      return std::all_of(wanted.begin(), wanted.end(),
+                         [&](const QString& s) { return state.contains(s); });
+    };
+    const QStringList kept{"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_ABOVE"};
+    QVERIFY2(PollUntil([&] { return has(kept + QStringList{"_NET_WM_STATE_SKIP_PAGER"}); }, 5000),
+             qPrintable(QStringLiteral("shown again, its state is: %1").arg(state.join(' '))));
+    // The property is also what a client may write, heeded or not; a change asked for from
+    // outside has the window manager write it from the states it holds.
+    if (!PagerFollowsType()) {
+      QVERIFY(RunTool("wmctrl", {"-i", "-r", QString::number(results), "-b", "remove,skip_pager"})
+                  .Ok());
+      QVERIFY2(
+          PollUntil([&] { return !has({"_NET_WM_STATE_SKIP_PAGER"}); }, 5000),
+          qPrintable(
+              QStringLiteral("the window manager kept it off the pager: %1").arg(state.join(' '))));
+      QVERIFY2(
+          has(kept),
+          qPrintable(QStringLiteral("as the window manager holds it: %1").arg(state.join(' '))));
+    }
     QVERIFY2(game_->WaitActive(game_->Target()),
              qPrintable(QStringLiteral("the target window is not active after showing the results; %1 is")
                             .arg(ActiveWindow() == results ? "the results window" : "another window")));

@@ -1,0 +1,289 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/qt/frame_extents.h"
+
+#include <QByteArray>
+#include <QRect>
+#include <QWidget>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include <xcb/xcb_icccm.h>
+
+#include "platform/qt/x11_connection.h"
+
+namespace platform_qt {
+
+using x11::Connection;
+using x11::Freed;
+using x11::kScreen;
+using x11::NativeId;
+
+namespace {
+std::optional<QMargins> AnnouncedExtents(xcb_ewmh_connection_t* ewmh,
+                                         xcb_get_property_cookie_t asked) {
+  xcb_ewmh_get_extents_reply_t e;
+  if (!xcb_ewmh_get_frame_extents_reply(ewmh, asked, &e, nullptr)) return std::nullopt;
+  return QMargins(static_cast<int>(e.left), static_cast<int>(e.top), static_cast<int>(e.right),
+                  static_cast<int>(e.bottom));
+}
+
+// What the window manager's frame window (the ancestor just below the root) adds around the
+// client, its own border included.
+std::optional<QMargins> ParentFrame(xcb_connection_t* c, xcb_window_t id) {
+  xcb_window_t frame = id;
+  xcb_window_t root = XCB_WINDOW_NONE;
+  for (int depth = 0; depth < 16; ++depth) {
+    const Freed<xcb_query_tree_reply_t> tree{
+        xcb_query_tree_reply(c, xcb_query_tree(c, frame), nullptr)};
+    if (!tree) return std::nullopt;
+    root = tree->root;
+    if (tree->parent == root || tree->parent == XCB_WINDOW_NONE) break;
+    frame = tree->parent;
+  }
+  if (frame == id) return std::nullopt;  // not reparented
+  // Asked together, answered in one round trip.
+  const xcb_get_geometry_cookie_t outerAsked = xcb_get_geometry(c, frame);
+  const xcb_get_geometry_cookie_t clientAsked = xcb_get_geometry(c, id);
+  const xcb_translate_coordinates_cookie_t atAsked = xcb_translate_coordinates(c, id, root, 0, 0);
+  const Freed<xcb_get_geometry_reply_t> outer{xcb_get_geometry_reply(c, outerAsked, nullptr)};
+  const Freed<xcb_get_geometry_reply_t> client{xcb_get_geometry_reply(c, clientAsked, nullptr)};
+  const Freed<xcb_translate_coordinates_reply_t> at{
+      xcb_translate_coordinates_reply(c, atAsked, nullptr)};
+  if (!outer || !client || !at) return std::nullopt;
+  const int left = at->dst_x - outer->x, top = at->dst_y - outer->y;
+  const int right = outer->x + outer->width + 2 * outer->border_width - (at->dst_x + client->width);
+  const int bottom =
+      outer->y + outer->height + 2 * outer->border_width - (at->dst_y + client->height);
+  return QMargins(left, top, right, bottom);
+}
+
+class FrameWatch final : public x11::WindowEventFilter {
+ public:
+  FrameWatch(QWidget* window, xcb_atom_t extents, std::function<void()> changed)
+      : WindowEventFilter(window), extents_(extents), changed_(std::move(changed)) {}
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || !window_) return false;
+    const xcb_window_t id = NativeId(window_);
+    if (!id) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    bool relevant = false;
+    switch (event->response_type & 0x7f) {
+      case XCB_PROPERTY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        relevant = e->window == id && e->atom == extents_;
+        break;
+      }
+      case XCB_REPARENT_NOTIFY:
+        relevant = reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window == id;
+        break;
+      case XCB_MAP_NOTIFY:
+        relevant = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == id;
+        break;
+      case XCB_CONFIGURE_NOTIFY:
+        relevant = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == id;
+        break;
+      default:
+        break;
+    }
+    // Told once the event loop is back, so Qt has taken the event in first; a burst of events
+    // makes one call.
+    if (relevant && !pending_) {
+      pending_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            pending_ = false;
+            if (window_) changed_();
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  xcb_atom_t extents_;
+  std::function<void()> changed_;
+  bool pending_ = false;
+};
+
+bool Supported(xcb_ewmh_connection_t* ewmh, xcb_get_property_cookie_t asked, xcb_atom_t wanted) {
+  xcb_ewmh_get_atoms_reply_t supported;
+  if (!xcb_ewmh_get_supported_reply(ewmh, asked, &supported, nullptr)) return false;
+  const xcb_atom_t* begin = supported.atoms;
+  const xcb_atom_t* end = begin + supported.atoms_len;
+  const bool found = std::find(begin, end, wanted) != end;
+  xcb_ewmh_get_atoms_reply_wipe(&supported);
+  return found;
+}
+
+// Whether the window manager says it announces frame extents; one that does is waited for,
+// since its frame window may hold invisible borders and shadows as well.
+bool ExtentsAnnounced(xcb_ewmh_connection_t* ewmh, xcb_get_property_cookie_t asked) {
+  return Supported(ewmh, asked, ewmh->_NET_FRAME_EXTENTS);
+}
+
+QMargins Logical(const QMargins& device, const QWidget* window) {
+  const qreal ratio = window->devicePixelRatioF();
+  return QMargins(qRound(device.left() / ratio), qRound(device.top() / ratio),
+                  qRound(device.right() / ratio), qRound(device.bottom() / ratio));
+}
+}  // namespace
+
+namespace {
+// Stand-ins being framed, by the window they stand in for.
+struct Probe {
+  xcb_connection_t* connection;
+  xcb_window_t window, probe;
+};
+std::vector<Probe>& Probes() {
+  static std::vector<Probe> probes;
+  return probes;
+}
+
+// Whether any client manages the screen's windows.
+bool Managed(xcb_connection_t* c, xcb_window_t root) {
+  const Freed<xcb_get_window_attributes_reply_t> a{
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr)};
+  return a && (a->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+}
+
+// A window manager that answers no request for the frame still frames what is mapped: a small
+// stand-in with the window's class, type and frame hints (not its name, which is the game's
+// window's alone), mapped far above and right of the screen, out of task bars and pagers,
+// transparent where a compositor draws and never activated, gets the frame the window will get.
+// A window manager that keeps every window on the screen places it itself (KDE's in the middle,
+// under the target window about to be shown), where it stands for a few milliseconds.
+bool MapProbe(x11::Atoms* atoms, xcb_window_t id) {
+  xcb_ewmh_connection_t* ewmh = &atoms->ewmh;
+  xcb_connection_t* c = ewmh->connection;
+  const xcb_screen_t* screen = ewmh->screens[kScreen];
+  if (!Managed(c, screen->root)) return false;
+  const xcb_window_t probe = xcb_generate_id(c);
+  constexpr int kSize = 32;
+  const auto farRight = static_cast<int16_t>(std::min(screen->width_in_pixels + 16000, 32000));
+  constexpr int16_t kFarUp = -16000;
+  const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};  // border pixel, events
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, farRight, kFarUp, kSize, kSize, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                    XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
+  std::vector<xcb_get_property_cookie_t> asked;
+  const xcb_atom_t copied[] = {XCB_ATOM_WM_CLASS, ewmh->_NET_WM_WINDOW_TYPE, atoms->motifWmHints};
+  for (const xcb_atom_t a : copied) {
+    asked.push_back(xcb_get_property(c, 0, id, a, XCB_GET_PROPERTY_TYPE_ANY, 0, 256));
+  }
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    const Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(c, asked[i], nullptr)};
+    if (!r || r->type == XCB_ATOM_NONE) continue;
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, probe, copied[i], r->type, r->format,
+        static_cast<uint32_t>(xcb_get_property_value_length(r.reply) / std::max(1, r->format / 8)),
+        xcb_get_property_value(r.reply));
+  }
+  // Placed where asked, by its client area (position, by the user and the program alike, and
+  // gravity given), with no input.
+  xcb_size_hints_t sizeHints{};
+  xcb_icccm_size_hints_set_position(&sizeHints, 1, farRight, kFarUp);
+  sizeHints.flags |= XCB_ICCCM_SIZE_HINT_P_POSITION;
+  xcb_icccm_size_hints_set_win_gravity(&sizeHints, XCB_GRAVITY_STATIC);
+  xcb_icccm_set_wm_normal_hints(c, probe, &sizeHints);
+  xcb_icccm_wm_hints_t wmHints{};
+  xcb_icccm_wm_hints_set_input(&wmHints, 0);
+  xcb_icccm_set_wm_hints(c, probe, &wmHints);
+  const uint32_t transparent = 0;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, atoms->windowOpacity, XCB_ATOM_CARDINAL, 32,
+                      1, &transparent);
+  xcb_ewmh_set_wm_user_time(ewmh, probe, 0);  // never activated
+  // Unmapped yet, so the states go on as its property.
+  xcb_atom_t states[] = {ewmh->_NET_WM_STATE_SKIP_TASKBAR, ewmh->_NET_WM_STATE_SKIP_PAGER};
+  xcb_ewmh_set_wm_state(ewmh, probe, 2, states);
+  xcb_map_window(c, probe);
+  xcb_flush(c);
+  Probes().push_back({c, id, probe});
+  return true;
+}
+}  // namespace
+
+bool FrameExtentsAnnounced() {
+  x11::Atoms* atoms = x11::ServerAtoms();
+  return atoms && ExtentsAnnounced(&atoms->ewmh, xcb_ewmh_get_supported(&atoms->ewmh, kScreen));
+}
+
+bool AskFrameExtents(QWidget* window) {
+  x11::Atoms* atoms = x11::ServerAtoms();
+  const xcb_window_t id = atoms ? static_cast<xcb_window_t>(window->winId()) : 0;
+  if (!id) return false;
+  xcb_ewmh_connection_t* ewmh = &atoms->ewmh;
+  if (!Supported(ewmh, xcb_ewmh_get_supported(ewmh, kScreen), ewmh->_NET_REQUEST_FRAME_EXTENTS)) {
+    return MapProbe(atoms, id);
+  }
+  xcb_ewmh_request_frame_extents(ewmh, kScreen, id);
+  xcb_flush(ewmh->connection);
+  return true;
+}
+
+std::optional<QMargins> AnsweredFrameExtents(const QWidget* window,
+                                             std::chrono::steady_clock::time_point deadline) {
+  x11::Atoms* atoms = x11::ServerAtoms();
+  const xcb_window_t id = atoms ? NativeId(window) : 0;
+  if (!id) return std::nullopt;
+  xcb_ewmh_connection_t* ewmh = &atoms->ewmh;
+  xcb_connection_t* c = ewmh->connection;
+  auto& probes = Probes();
+  const auto probe = std::find_if(probes.begin(), probes.end(), [&](const Probe& p) {
+    return p.connection == c && p.window == id;
+  });
+  const xcb_window_t asked = probe != probes.end() ? probe->probe : id;
+  if (probe != probes.end()) probes.erase(probe);
+  // Start-up handles no event before it ends, so the frame is looked at until it is there; a
+  // window manager answers within a millisecond or two when idle. A stand-in's frame is the one
+  // announced, or where the window manager announces none, what its frame window adds once it
+  // has reparented the stand-in.
+  const bool announced =
+      asked == id || ExtentsAnnounced(ewmh, xcb_ewmh_get_supported(ewmh, kScreen));
+  std::optional<QMargins> device;
+  for (;;) {
+    device = announced ? AnnouncedExtents(ewmh, xcb_ewmh_get_frame_extents(ewmh, asked))
+                       : ParentFrame(c, asked);
+    if (device || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (asked != id) {
+    xcb_destroy_window(c, asked);
+    xcb_flush(c);
+  }
+  if (!device) return std::nullopt;
+  return Logical(*device, window);
+}
+
+std::optional<QMargins> FrameMargins(const QWidget* window) {
+  xcb_connection_t* c = Connection();
+  if (!c) {
+    if (!window->isVisible()) return std::nullopt;
+    const QRect outer = window->frameGeometry(), inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  }
+  const xcb_window_t id = NativeId(window);
+  x11::Atoms* atoms = id ? x11::ServerAtoms() : nullptr;
+  if (!atoms) return std::nullopt;
+  xcb_ewmh_connection_t* ewmh = &atoms->ewmh;
+  // Both asked before either answer is waited for: one round trip.
+  const xcb_get_property_cookie_t extentsAsked = xcb_ewmh_get_frame_extents(ewmh, id);
+  const xcb_get_property_cookie_t supportedAsked = xcb_ewmh_get_supported(ewmh, kScreen);
+  std::optional<QMargins> device = AnnouncedExtents(ewmh, extentsAsked);
+  const bool announced = ExtentsAnnounced(ewmh, supportedAsked);
+  if (!device && !announced) device = ParentFrame(c, id);
+  if (!device) return std::nullopt;  // not framed yet
+  return Logical(*device, window);
+}
+
+bool WatchFrame(QWidget* window, std::function<void()> changed) {
+  x11::Atoms* atoms = x11::ServerAtoms();
+  if (atoms) new FrameWatch(window, atoms->ewmh._NET_FRAME_EXTENTS, std::move(changed));
+  return atoms != nullptr;
+}
+
+}  // namespace platform_qt

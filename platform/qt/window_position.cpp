@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/qt/window_position.h"
+
+#include <QWidget>
+
+#include <xcb/xcb_icccm.h>
+
+#include "platform/qt/x11_connection.h"
+
+namespace platform_qt {
+
+using x11::Connection;
+using x11::NativeId;
+
+std::optional<QPoint> ClientOriginOnScreen(QWidget* window) {
+  xcb_connection_t* c = Connection();
+  if (!c || !window->windowHandle()) return std::nullopt;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!screen) return std::nullopt;
+  xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+      c,
+      xcb_translate_coordinates(c, static_cast<xcb_window_t>(window->winId()), screen->root, 0, 0),
+      nullptr);
+  if (!reply) return std::nullopt;
+  const QPointF device(reply->dst_x, reply->dst_y);
+  free(reply);
+  return (device / window->devicePixelRatioF()).toPoint();
+}
+
+bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame) {
+  xcb_connection_t* c = Connection();
+  const xcb_window_t id = c ? NativeId(window) : 0;
+  if (!id) return false;
+  // With static gravity a configured position is the client area's; with any other (Qt picks
+  // north-west for windows placed by their frame) the window manager puts the frame there.
+  bool staticGravity = false;
+  xcb_size_hints_t hints{};
+  if (xcb_icccm_get_wm_normal_hints_reply(c, xcb_icccm_get_wm_normal_hints(c, id), &hints,
+                                          nullptr)) {
+    staticGravity = (hints.flags & XCB_ICCCM_SIZE_HINT_P_WIN_GRAVITY) &&
+                    hints.win_gravity == XCB_GRAVITY_STATIC;
+    // Window managers read north-west gravity their own way when a mapped window moves (twm
+    // puts its frame's inside, not its border, on the point, icewm the client's border): the
+    // client's own position is the one thing all of them agree on. The hint goes ahead of the
+    // move it is for.
+    if (!staticGravity) {
+      xcb_icccm_size_hints_set_win_gravity(&hints, XCB_GRAVITY_STATIC);
+      xcb_icccm_set_wm_normal_hints(c, id, &hints);
+      staticGravity = true;
+    }
+  }
+  const QPoint at = staticGravity ? outer + QPoint(frame.left(), frame.top()) : outer;
+  const QPoint device = (QPointF(at) * window->devicePixelRatioF()).toPoint();
+  const uint32_t values[2] = {static_cast<uint32_t>(device.x()), static_cast<uint32_t>(device.y())};
+  xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  xcb_flush(c);
+  return true;
+}
+
+void TellQtWhereItStands(QWidget* window, QPoint client) {
+  xcb_connection_t* c = Connection();
+  const xcb_window_t id = c ? NativeId(window) : 0;
+  if (!id) return;
+  const qreal ratio = window->devicePixelRatioF();
+  const QPoint at = (QPointF(client) * ratio).toPoint();
+  const QSize size = (QSizeF(window->size()) * ratio).toSize();
+  xcb_configure_notify_event_t notice{};
+  notice.response_type = XCB_CONFIGURE_NOTIFY;
+  notice.event = notice.window = id;
+  notice.above_sibling = XCB_WINDOW_NONE;
+  notice.x = static_cast<int16_t>(at.x());
+  notice.y = static_cast<int16_t>(at.y());
+  notice.width = static_cast<uint16_t>(size.width());
+  notice.height = static_cast<uint16_t>(size.height());
+  xcb_send_event(c, 0, id, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&notice));
+  xcb_flush(c);
+}
+
+std::optional<QRect> X11RootGeometry() {
+  xcb_connection_t* c = Connection();
+  if (!c) return std::nullopt;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!screen) return std::nullopt;
+  return QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+}
+
+}  // namespace platform_qt
