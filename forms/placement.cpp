@@ -78,12 +78,21 @@ void WindowPlacement::MoveOuterTo(QPoint outer) {
 void WindowPlacement::Send(QPoint outer) {
   // Once framed, the client area goes exactly where the frame leaves it.
   if (framed_ && platform_qt::X11MoveOuter(window_, outer, frame_)) return;
-  if (assumed_ && (window_->testAttribute(Qt::WA_WState_Created) || !framesAnnounced_)) {
-    // Not mapped yet, with the frame the window manager said it will draw. A window made before
-    // it is placed goes by its client area, and so does every window where the window manager
-    // announces no frames: such window managers agree on nothing else. A window still unmade
-    // is placed by its frame's corner, as window managers that announce frames read it, and as
-    // Qt's own later moves count on.
+  if (framesAnnounced_ && window_->testAttribute(Qt::WA_WState_Created) &&
+      window_->windowHandle()) {
+    // Not framed yet, where the window manager announces frames: placed by its frame's corner,
+    // which such window managers put where asked whatever frame they draw. The frame answered
+    // before the map is an estimate (mutter's is a normal window's, whatever the window's type),
+    // and a client area placed by it is off by the difference. Qt places a window made before
+    // it is moved by its client area, unless its own window is given the frame's position, on
+    // the rect the widget holds.
+    window_->setGeometry(QRect(outer, window_->size()));
+    window_->windowHandle()->setFramePosition(outer);
+    return;
+  }
+  if (assumed_ && !framesAnnounced_) {
+    // Not mapped yet, where the window manager announces no frames: such window managers agree
+    // on nothing but the client area, placed by the frame theirs added to a stand-in.
     window_->setGeometry(QRect(outer + QPoint(frame_.left(), frame_.top()), window_->size()));
     return;
   }
