@@ -132,6 +132,11 @@ void WindowPlacement::AwaitFrame() {
 
 void WindowPlacement::Check() {
   if (!window_ || !window_->isVisible()) return;
+  // Until the window manager has mapped it, a window made before it was asked about carries the
+  // frame it was answered with, which is not yet a frame drawn: looking then would take an
+  // estimate for the truth and correct a place by it.
+  const QWindow* handle = window_->windowHandle();
+  if (!framed_ && frameWatched_ && !(handle && handle->isExposed())) return;
   const std::optional<QMargins> frame = platform_qt::FrameMargins(window_);
   if (!frame) return;
   if (!framed_) {
@@ -189,6 +194,12 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
         // once the window is mapped: looking here would only wait on the X server before the map.
         if (!frameWatched_ || shownBefore_) Check();
         shownBefore_ = true;
+        // The frame watch may look before Qt has taken the map in; the first exposure looks too.
+        if (QWindow* handle = window_->windowHandle(); frameWatched_ && handle != exposures_) {
+          if (exposures_) exposures_->removeEventFilter(this);
+          exposures_ = handle;
+          if (handle) handle->installEventFilter(this);
+        }
         break;
       case QEvent::Move:
       case QEvent::Resize:
@@ -200,6 +211,10 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
       default:
         break;
     }
+  } else if (watched == exposures_ && event->type() == QEvent::Expose && !framed_) {
+    // Looked at once the event loop is back, as the frame watch does.
+    QMetaObject::invokeMethod(
+        this, [this] { Check(); }, Qt::QueuedConnection);
   }
   return false;
 }
