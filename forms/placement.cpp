@@ -79,12 +79,21 @@ void WindowPlacement::MoveOuterTo(QPoint outer) {
 void WindowPlacement::Send(QPoint outer) {
   // Once framed, the client area goes exactly where the frame leaves it.
   if (framed_ && platform_qt::X11MoveOuter(window_, outer, frame_)) return;
-  if (assumed_ && (window_->testAttribute(Qt::WA_WState_Created) || !framesAnnounced_)) {
-    // Not mapped yet, with the frame the window manager said it will draw. A window made before
-    // it is placed goes by its client area, and so does every window where the window manager
-    // announces no frames: such window managers agree on nothing else. A window still unmade
-    // is placed by its frame's corner, as window managers that announce frames read it, and as
-    // Qt's own later moves count on.
+  if (framesAnnounced_ && window_->testAttribute(Qt::WA_WState_Created) &&
+      window_->windowHandle()) {
+    // Not framed yet, where the window manager announces frames: placed by its frame's corner,
+    // which such window managers put where asked whatever frame they draw. The frame answered
+    // before the map is an estimate (mutter's is a normal window's, whatever the window's type),
+    // and a client area placed by it is off by the difference. Qt places a window made before
+    // it is moved by its client area, unless its own window is given the frame's position, on
+    // the rect the widget holds.
+    window_->setGeometry(QRect(outer, window_->size()));
+    window_->windowHandle()->setFramePosition(outer);
+    return;
+  }
+  if (assumed_ && !framesAnnounced_) {
+    // Not mapped yet, where the window manager announces no frames: such window managers agree
+    // on nothing but the client area, placed by the frame theirs added to a stand-in.
     window_->setGeometry(QRect(outer + QPoint(frame_.left(), frame_.top()), window_->size()));
     return;
   }
@@ -124,6 +133,11 @@ void WindowPlacement::AwaitFrame() {
 
 void WindowPlacement::Check() {
   if (!window_ || !window_->isVisible()) return;
+  // Until the window manager has mapped it, a window made before it was asked about carries the
+  // frame it was answered with, which is not yet a frame drawn: looking then would take an
+  // estimate for the truth and correct a place by it.
+  const QWindow* handle = window_->windowHandle();
+  if (!framed_ && frameWatched_ && !(handle && handle->isExposed())) return;
   const std::optional<QMargins> frame = platform_qt::FrameMargins(window_);
   if (!frame) return;
   if (!framed_) {
@@ -181,6 +195,12 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
         // once the window is mapped: looking here would only wait on the X server before the map.
         if (!frameWatched_ || shownBefore_) Check();
         shownBefore_ = true;
+        // The frame watch may look before Qt has taken the map in; the first exposure looks too.
+        if (QWindow* handle = window_->windowHandle(); frameWatched_ && handle != exposures_) {
+          if (exposures_) exposures_->removeEventFilter(this);
+          exposures_ = handle;
+          if (handle) handle->installEventFilter(this);
+        }
         break;
       case QEvent::Move:
       case QEvent::Resize:
@@ -192,6 +212,10 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
       default:
         break;
     }
+  } else if (watched == exposures_ && event->type() == QEvent::Expose && !framed_) {
+    // Looked at once the event loop is back, as the frame watch does.
+    QMetaObject::invokeMethod(
+        this, [this] { Check(); }, Qt::QueuedConnection);
   }
   return false;
 }
