@@ -70,30 +70,26 @@ QImage NewImage(QSize device, double dpr) {
 
 // A picture that counts its drawings and the device pixels they were clipped to.
 struct Counted {
-  explicit Counted(KeptPixels::Kind kind, std::shared_ptr<KeptPixels> shared = nullptr)
-      : kept(shared ? std::move(shared) : std::make_shared<KeptPixels>(kind)),
-        picture(std::make_shared<QtPicture>(
-            [this, kind](QPainter& p, const QRectF& r) {
+  explicit Counted(std::shared_ptr<KeptPixels> kept)
+      : picture(std::make_shared<QtPicture>(
+            [this](QPainter& p, const QRectF& r) {
               ++draws;
               QRectF drawn = p.deviceTransform().mapRect(r);
-              if (p.hasClipping()) {
-                drawn &= p.deviceTransform().mapRect(p.clipBoundingRect());
-              }
+              if (p.hasClipping()) drawn &= p.deviceTransform().mapRect(p.clipBoundingRect());
               area += std::llround(drawn.width() * drawn.height());
-              p.fillRect(
-                  r, kind == KeptPixels::Kind::kOpaque ? QColor(Qt::white) : QColor(0, 0, 0, 128));
+              p.fillRect(r, Qt::white);
             },
-            kept)) {}
+            std::move(kept))) {}
+  explicit Counted(KeptPixels::Kind kind) : Counted(std::make_shared<KeptPixels>(kind)) {}
   int draws = 0;
   qint64 area = 0;
-  std::shared_ptr<KeptPixels> kept;
   std::shared_ptr<QtPicture> picture;
 };
 
 // A picture control of `size` pixels with its top left at `at`, rendered as a window repaints
 // it: whole, or the region given.
 struct Shown {
-  Shown(QSize size, QPoint at, double dpr) : dpr(dpr) {
+  Shown(QSize size, QPoint at, double dpr) {
     window.resize(size + QSize(at.x(), at.y()) + QSize(4, 4));
     control = new PictureWidget(&window, QStringLiteral("Image1"));
     control->Place(platform_qt::ToTwips(at.x()), platform_qt::ToTwips(at.y()),
@@ -105,7 +101,6 @@ struct Shown {
     window.render(&image, region.boundingRect().topLeft(), region);
   }
   void Render() { window.render(&image); }
-  double dpr;
   QWidget window;
   PictureWidget* control = nullptr;
   QImage image;
@@ -144,12 +139,13 @@ void TestKeptPixels::keptPixelsAreTheDrawing_data() {
     QPointF at;
     double dpr;
   };
+  // Below 640 x 640 device pixels a face is drawn, not kept; off the pixel grid too.
   const Row faces[] = {
-      {"409, drawn", {409, 409}, {3, 2}, 1},       // below what is worth keeping
-      {"700x640, kept", {700, 640}, {3, 2}, 1},    //
-      {"1000, kept", {1000, 1000}, {0, 0}, 1},     //
-      {"409@2, kept", {409, 409}, {3, 2}, 2},      // 818 device pixels
-      {"500@1.5, kept", {500, 500}, {2, 4}, 1.5},  // on whole device pixels
+      {"409, drawn", {409, 409}, {3, 2}, 1},
+      {"700x640, kept", {700, 640}, {3, 2}, 1},
+      {"1000, kept", {1000, 1000}, {0, 0}, 1},
+      {"409@2, kept", {409, 409}, {3, 2}, 2},
+      {"500@1.5, kept", {500, 500}, {2, 4}, 1.5},
       {"700@1.5 off the grid", {700, 700}, {3, 3}, 1.5},
       {"700 at a fraction", {700, 700}, {0.5, 0}, 1},
   };
@@ -325,7 +321,7 @@ void TestKeptPixels::repaintDrawsWhatIsNotKept() {
 // again when it comes back, so that no second copy of a face is held.
 void TestKeptPixels::facesKeepOneFace() {
   const auto shared = std::make_shared<KeptPixels>(KeptPixels::Kind::kOpaque);
-  Counted first(KeptPixels::Kind::kOpaque, shared), second(KeptPixels::Kind::kOpaque, shared);
+  Counted first(shared), second(shared);
   Shown shown(QSize(800, 800), QPoint(0, 0), 1);
   shown.control->SetPicture(first.picture);
   shown.Render();
