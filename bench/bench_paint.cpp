@@ -213,7 +213,12 @@ void ShotRepaints(int side, int iterations) {
   std::vector<double> cold, warm, area;
   for (int i = 0; i < 2 * iterations; ++i) {
     const bool is_cold = i % 2 == 0;
-    if (is_cold) target.DropFacePixels();
+    if (is_cold) {
+      target.DropFacePixels();
+    } else {
+      target.face->update();  // the whole face kept again, outside the timing
+      target.Repaint();
+    }
     const QRectF r(std::round(u(rng) * side - w / 2), std::round(u(rng) * side - h / 2), w, h);
     target.area.px = 0;
     const auto t0 = Clock::now();
