@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
       target.Drop(i + 1);
       cold.push_back(Time([&] { target.Render(); }));
     }
-    target.Render();  // fills the caches
+    target.Render();  // keeps the pictures' pixels
     for (int i = 0; i < iterations; ++i) warm.push_back(Time([&] { target.Render(); }));
 
     const std::vector<QRectF> holes = HoleRects(side);
