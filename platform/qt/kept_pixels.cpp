@@ -12,9 +12,9 @@ namespace platform_qt {
 namespace {
 
 constexpr int kMaxOpaqueSide = 4096;  // 64 MB at most
-// Below this many device pixels a face draws whole in about a millisecond, and a hole's
-// rectangle of it in a fraction of that, drawn or copied: kept pixels there would cost more
-// memory (0.65 MB at 409 px) than they save time.
+// Measured on the faces, the opaque pictures: below this many device pixels a face draws whole
+// in about a millisecond, and a hole's rectangle of it in a fraction of that, drawn or copied,
+// so kept pixels there would cost more memory (0.65 MB at 409 px) than they save time.
 constexpr qint64 kMinOpaquePixels = 640 * 640;
 
 bool IsWhole(double v) {

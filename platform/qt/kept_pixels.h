@@ -26,7 +26,8 @@ class KeptPixels {
     // save more time than they cost memory.
     kOpaque,
     // Drawn into transparent pixels of its own, then laid on what lies beneath as one: its
-    // shapes blend with each other, not one by one with what is under them. Always kept.
+    // shapes blend with each other, not one by one with what is under them. Kept at any size
+    // (on a device that is not raster, such as a recording, it is drawn as it is).
     kLayer,
   };
 
