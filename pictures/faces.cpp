@@ -68,8 +68,8 @@ double FaceRingWidth(int level) {
 }
 
 void DrawFace(QPainter& painter, const QRectF& target, int level) {
-  const double s = FaceRingWidth(level);
   level = std::clamp(level, 0, kFaceLevels - 1);
+  const double s = kRingWidth[level];
   const double cx = kFaceCenterX, cy = kFaceCenterY;
   const FaceDigits& digits = Digits(level);
 
