@@ -11,9 +11,9 @@
 //
 // The whole target painted at once, as an expose does:
 // Through the game's picture widgets (face, ten holes, the overlay above them, rendered into an
-// opaque image as the window's backing store is): cold with every widget's cached rendering
-// dropped and the face's own pixel cache missed, warm with all of them kept. And the bare
-// drawing calls, DrawFace and ten DrawHole into an image, with and without the face cache.
+// opaque image as the window's backing store is): cold with the pictures' kept pixels dropped,
+// warm with them kept. And the pictures painted into an image without widgets, the face through
+// its kept pixels, missed and kept, and ten DrawHole.
 // Raster painting is the same on every platform plugin, so this runs offscreen.
 //
 //   bench_paint [iterations, default 300]      (offscreen unless QT_QPA_PLATFORM says otherwise)
@@ -88,10 +88,10 @@ struct Target {
     image.fill(Qt::white);
   }
   void Render() { container.render(&image); }
-  // Drops every widget's cached rendering; a different face each time so that the face's own
-  // pixel cache misses too.
+  // Drops the pictures' kept pixels: a different face each time, and a new hole picture.
   void Drop(int i) {
     face->SetPicture(faces[i % 3]);
+    hole_picture = forms::HolePicture();
     for (auto* hole : holes) hole->SetPicture(hole_picture);
   }
 
@@ -180,14 +180,16 @@ struct ShownTarget {
   platform_qt::PictureArray holes;
   platform_qt::PictureWidget* overlay = nullptr;
   AreaSpy area;
-};
 
-// The face kept is another one's: the next face painted starts from nothing.
-void DropFacePixels(int level) {
-  QImage scrap(8, 8, QImage::Format_RGB32);
-  QPainter p(&scrap);
-  pictures::DrawFace(p, QRectF(0, 0, 8, 8), (level + 1) % 3);
-}
+  // The face kept is another one's: the next face painted starts from nothing. (Below the
+  // size worth keeping nothing is kept.)
+  void DropFacePixels() {
+    QImage scrap(1, 1, QImage::Format_RGB32);
+    QPainter p(&scrap);
+    p.setClipRect(0, 0, 1, 1);
+    faces[1]->Paint(p, QRectF(0, 0, side, side));
+  }
+};
 
 // The platform, and on xcb the transport of the pixels to the server, for the figures' names.
 std::string Where() {
@@ -211,7 +213,12 @@ void ShotRepaints(int side, int iterations) {
   std::vector<double> cold, warm, area;
   for (int i = 0; i < 2 * iterations; ++i) {
     const bool is_cold = i % 2 == 0;
-    if (is_cold) DropFacePixels(0);
+    if (is_cold) {
+      target.DropFacePixels();
+    } else {
+      target.face->update();  // the whole face kept again, outside the timing
+      target.Repaint();
+    }
     const QRectF r(std::round(u(rng) * side - w / 2), std::round(u(rng) * side - h / 2), w, h);
     target.area.px = 0;
     const auto t0 = Clock::now();
@@ -254,10 +261,11 @@ void ShotRepaints(int side, int iterations) {
               bench::Fmt("%.3f", l.mean) + " / " + bench::Fmt("%.3f ms", l.max));
 }
 
-void DrawDirect(QImage& image, int level, const std::vector<QRectF>& holes) {
+void DrawDirect(QImage& image, const platform_qt::QtPicture& face,
+                const std::vector<QRectF>& holes) {
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  pictures::DrawFace(p, QRectF(0, 0, image.width(), image.height()), level);
+  face.Paint(p, QRectF(0, 0, image.width(), image.height()));
   for (const QRectF& r : holes) pictures::DrawHole(p, r);
 }
 
@@ -273,7 +281,8 @@ int main(int argc, char** argv) {
   {
     // The very first face of the process also builds the digits' outlines from the font.
     QImage first(kWindowSide, kWindowSide, QImage::Format_RGB32);
-    const double ms = Time([&] { DrawDirect(first, 0, HoleRects(kWindowSide)); });
+    const double ms =
+        Time([&] { DrawDirect(first, *forms::FacePicture(0), HoleRects(kWindowSide)); });
     std::printf("  first face + 10 holes of the process, 409 px: %.3f ms\n", ms);
     bench::Info("First face + 10 holes of the process (outlines built), 409 px",
                 bench::Fmt("%.3f ms", ms));
@@ -289,18 +298,18 @@ int main(int argc, char** argv) {
       target.Drop(i + 1);
       cold.push_back(Time([&] { target.Render(); }));
     }
-    target.Render();  // fills the caches
+    target.Render();  // keeps the pictures' pixels
     for (int i = 0; i < iterations; ++i) warm.push_back(Time([&] { target.Render(); }));
 
     const std::vector<QRectF> holes = HoleRects(side);
     QImage image(side, side, QImage::Format_RGB32);
     std::vector<double> direct_cold, direct_warm;
     for (int i = 0; i < iterations; ++i) {
-      direct_cold.push_back(Time([&] { DrawDirect(image, (i + 1) % 3, holes); }));
+      direct_cold.push_back(Time([&] { DrawDirect(image, *target.faces[(i + 1) % 3], holes); }));
     }
-    DrawDirect(image, 0, holes);
+    DrawDirect(image, *target.faces[0], holes);
     for (int i = 0; i < iterations; ++i) {
-      direct_warm.push_back(Time([&] { DrawDirect(image, 0, holes); }));
+      direct_warm.push_back(Time([&] { DrawDirect(image, *target.faces[0], holes); }));
     }
 
     // Where the time goes: the pieces on their own.
@@ -309,22 +318,22 @@ int main(int argc, char** argv) {
       QPainter p(&image);
       p.setRenderHint(QPainter::Antialiasing);
       const QRectF all(0, 0, side, side);
-      face_miss.push_back(Time([&] { pictures::DrawFace(p, all, (i + 1) % 3); }));
+      face_miss.push_back(Time([&] { target.faces[(i + 1) % 3]->Paint(p, all); }));
     }
     {
       QPainter p(&image);
-      pictures::DrawFace(p, QRectF(0, 0, side, side), 0);
+      target.faces[0]->Paint(p, QRectF(0, 0, side, side));
     }
     for (int i = 0; i < iterations; ++i) {
       QPainter p(&image);
       p.setRenderHint(QPainter::Antialiasing);
-      face_hit.push_back(Time([&] { pictures::DrawFace(p, QRectF(0, 0, side, side), 0); }));
+      face_hit.push_back(Time([&] { target.faces[0]->Paint(p, QRectF(0, 0, side, side)); }));
       holes_only.push_back(Time([&] {
         for (const QRectF& r : holes) pictures::DrawHole(p, r);
       }));
     }
-    // The face as a picture widget caches it: a pixmap cleared to transparent, so with alpha,
-    // against the same pixels held opaque.
+    // The face's pixels held with alpha (a pixmap cleared to transparent) against the same
+    // pixels held opaque, as the face keeps them.
     QPixmap with_alpha(side, side), opaque(side, side);
     with_alpha.fill(Qt::transparent);
     opaque.fill(Qt::white);
@@ -340,8 +349,8 @@ int main(int argc, char** argv) {
     }
     std::printf("\n[%s] pieces: pixmap formats with alpha %d, opaque %d\n", px.c_str(),
                 int(with_alpha.toImage().format()), int(opaque.toImage().format()));
-    bench::PrintSummary("DrawFace alone, face cache missed", bench::Summarize(face_miss), "ms");
-    bench::PrintSummary("DrawFace alone, face cache hit", bench::Summarize(face_hit), "ms");
+    bench::PrintSummary("face alone, kept pixels missed", bench::Summarize(face_miss), "ms");
+    bench::PrintSummary("face alone, kept pixels", bench::Summarize(face_hit), "ms");
     bench::PrintSummary("10 x DrawHole alone", bench::Summarize(holes_only), "ms");
     bench::PrintSummary("blit of the face pixmap with alpha", bench::Summarize(blit_argb), "ms");
     bench::PrintSummary("blit of the face pixmap, opaque", bench::Summarize(blit_rgb), "ms");
@@ -349,10 +358,10 @@ int main(int argc, char** argv) {
     const bench::Summary c = bench::Summarize(cold), w = bench::Summarize(warm),
                          dc = bench::Summarize(direct_cold), dw = bench::Summarize(direct_warm);
     std::printf("\n[%s] face + %d holes\n", px.c_str(), kHoles);
-    bench::PrintSummary("widgets, cold (caches dropped)", c, "ms");
-    bench::PrintSummary("widgets, warm (cached pixmaps)", w, "ms");
-    bench::PrintSummary("DrawFace + 10 DrawHole, face cache missed", dc, "ms");
-    bench::PrintSummary("DrawFace + 10 DrawHole, face cache hit", dw, "ms");
+    bench::PrintSummary("widgets, cold (kept pixels dropped)", c, "ms");
+    bench::PrintSummary("widgets, warm (kept pixels)", w, "ms");
+    bench::PrintSummary("face + 10 DrawHole, face pixels missed", dc, "ms");
+    bench::PrintSummary("face + 10 DrawHole, face pixels kept", dw, "ms");
     // The whole window's area, as an expose repaints it: reported beside the shots.
     auto info = [&](const std::string& what, const bench::Summary& s) {
       bench::Info("Whole target, face + 10 holes, " + px + ", " + what + ", mean / max",
@@ -360,8 +369,8 @@ int main(int argc, char** argv) {
     };
     info("widgets cold", c);
     info("widgets warm", w);
-    info("DrawFace + DrawHole, face pixels dropped", dc);
-    info("DrawFace + DrawHole, face pixels kept", dw);
+    info("face + DrawHole, face pixels dropped", dc);
+    info("face + DrawHole, face pixels kept", dw);
   }
   return 0;
 }

@@ -29,8 +29,8 @@
 #include <unistd.h>
 
 #include "bench_common.h"
+#include "forms/control_pictures.h"
 #include "game/game.h"
-#include "pictures/pictures.h"
 #include "platform/qt/event_pump.h"
 #include "platform/qt/picture_widget.h"
 #include "platform/qt/widgets.h"
@@ -96,11 +96,6 @@ class HereApp final : public platform::AppInfo {
  public:
   std::string AppFolder() const override { return "."; }
 };
-
-std::shared_ptr<platform_qt::QtPicture> FacePicture(int level) {
-  return std::make_shared<platform_qt::QtPicture>(
-      [level](QPainter& p, const QRectF& r) { pictures::DrawFace(p, r, level); });
-}
 
 void WaitExposed(QWidget& w) {
   QElapsedTimer t;
@@ -221,7 +216,7 @@ void MinimalSeries(int level, double seconds) {
   for (int i = 0; i < 3; ++i) {
     image3.Load(i);
     image3.Element(i).Place(9240, 780, 1515, 1395);
-    image3.Element(i).SetPicture(FacePicture(i));
+    image3.Element(i).SetPicture(forms::FacePicture(i));
     image3.Element(i).hide();
   }
   platform_qt::PictureArray image4(&window, "Image4");

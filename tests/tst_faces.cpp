@@ -667,8 +667,9 @@ void TestFaces::facePaintedInParts_data() {
   }
 }
 
-// A face repainted in parts, as the rectangles of holes and of the crosshair ask for it, the
-// first parts on a face never painted before, comes out pixel for pixel as the face painted whole.
+// A face drawn in parts, each clipped to its rectangle as the rectangles of holes and of the
+// crosshair ask for it, comes out pixel for pixel as the face drawn whole: its kept pixels are
+// drawn so, tile by tile.
 void TestFaces::facePaintedInParts() {
   QFETCH(int, level);
   QFETCH(QSize, size);
@@ -679,12 +680,6 @@ void TestFaces::facePaintedInParts() {
   {
     QPainter painter(&whole);
     pictures::DrawFace(painter, target, level);
-  }
-  // Another face painted in between is the one kept, so the parts start from nothing.
-  QImage other(64, 64, QImage::Format_ARGB32_Premultiplied);
-  {
-    QPainter painter(&other);
-    pictures::DrawFace(painter, QRectF(0, 0, 64, 64), (level + 1) % 3);
   }
   QImage parts(device, QImage::Format_ARGB32_Premultiplied);
   parts.fill(Qt::transparent);

@@ -10,6 +10,20 @@
 
 namespace platform_qt {
 
+QtPicture::QtPicture(Draw draw, std::shared_ptr<KeptPixels> kept)
+    : draw_(std::move(draw)), kept_(std::move(kept)) {
+  static std::uint64_t made = 0;
+  id_ = ++made;
+}
+
+void QtPicture::Paint(QPainter& painter, const QRectF& target) const {
+  if (kept_) {
+    kept_->Paint(painter, target, id_, draw_);
+  } else {
+    draw_(painter, target);
+  }
+}
+
 PictureWidget::PictureWidget(QWidget* parent, const QString& name) : QWidget(parent) {
   setObjectName(name);
   // Outside its picture's shapes a control shows what lies beneath.
@@ -20,7 +34,6 @@ PictureWidget::PictureWidget(QWidget* parent, const QString& name) : QWidget(par
 
 void PictureWidget::SetPicture(platform::PictureRef picture) {
   picture_ = std::move(picture);
-  cache_ = QPixmap();
   update();
 }
 
@@ -96,35 +109,17 @@ void PictureWidget::ShowBySize() {
 void PictureWidget::UpdateGeometry() {
   QRect r(ToPixels(left_), ToPixels(top_), ToPixels(width_), ToPixels(height_));
   if (bySize_ && !shown_) r.setSize(QSize(0, 0));
-  if (r.size() != size()) cache_ = QPixmap();
   setGeometry(r);
 }
 
 void PictureWidget::paintEvent(QPaintEvent* event) {
   const auto* picture = dynamic_cast<const QtPicture*>(picture_.get());
   if (!picture || width() <= 0 || height() <= 0) return;
-  if (picture->CachesItself()) {
-    QPainter p(this);
-    p.setClipRegion(event->region());
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    picture->Paint(p, QRectF(0, 0, width(), height()));
-    return;
-  }
-  const qreal dpr = devicePixelRatioF();
-  const QSize device(qRound(width() * dpr), qRound(height() * dpr));
-  if (cache_.isNull() || cache_.size() != device) {
-    cache_ = QPixmap(device);
-    cache_.setDevicePixelRatio(dpr);
-    cache_.fill(Qt::transparent);
-    QPainter p(&cache_);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    picture->Paint(p, QRectF(0, 0, width(), height()));
-  }
   QPainter p(this);
   p.setClipRegion(event->region());
-  p.drawPixmap(0, 0, cache_);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  picture->Paint(p, QRectF(0, 0, width(), height()));
 }
 
 PictureArray::PictureArray(QWidget* parent, QString name, int madeAhead)

@@ -3,36 +3,37 @@
 // Picture controls on top of QWidget: a picture drawn stretched to the control, control arrays
 // of them, and the shared drawings they show.
 
-#include <QPixmap>
 #include <QWidget>
-#include <functional>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "platform/qt/kept_pixels.h"
 #include "platform/window_system.h"
 
 class QPainter;
 
 namespace platform_qt {
 
-// A drawing stretched to whatever rectangle shows it.
+// A drawing stretched to whatever rectangle shows it, and how its pixels are kept between paints:
+// in `kept`, which other pictures may share, or, without, not at all (drawn anew at every paint,
+// onto what lies beneath).
 class QtPicture final : public platform::Picture {
  public:
-  using Draw = std::function<void(QPainter&, const QRectF&)>;
-  // A drawing that keeps its own rendering at the last size asks controls not to keep a second.
-  explicit QtPicture(Draw draw, bool cachesItself = false)
-      : draw_(std::move(draw)), cachesItself_(cachesItself) {}
-  void Paint(QPainter& painter, const QRectF& target) const { draw_(painter, target); }
-  bool CachesItself() const { return cachesItself_; }
+  using Draw = KeptPixels::Draw;
+  explicit QtPicture(Draw draw, std::shared_ptr<KeptPixels> kept = nullptr);
+  // Paints it stretched to `target`, where the painter's clip lets it.
+  void Paint(QPainter& painter, const QRectF& target) const;
 
  private:
   Draw draw_;
-  bool cachesItself_;
+  std::shared_ptr<KeptPixels> kept_;
+  std::uint64_t id_;  // its name in the kept pixels
 };
 
-// Shows its picture stretched to its size. Geometry is kept in twips as set, and the widget
-// stands at the nearest whole pixels. The rendering is cached until the size or picture changes.
+// Shows its picture stretched to its size, as the picture paints itself. Geometry is kept in
+// twips as set, and the widget stands at the nearest whole pixels.
 class PictureWidget : public QWidget, public platform::PictureControl {
   Q_OBJECT
  public:
@@ -75,7 +76,6 @@ class PictureWidget : public QWidget, public platform::PictureControl {
   float left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   bool bySize_ = false;  // shown and hidden by its size
   bool shown_ = false;   // by its size: shown
-  QPixmap cache_;
 };
 
 // A control array of picture widgets under one parent. Element 0 is made by the design.
