@@ -89,6 +89,7 @@ void WindowPlacement::Send(QPoint outer) {
     // the rect the widget holds.
     window_->setGeometry(QRect(outer, window_->size()));
     window_->windowHandle()->setFramePosition(outer);
+    byFrameCorner_ = true;
     return;
   }
   if (assumed_ && !framesAnnounced_) {
@@ -191,6 +192,12 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_) {
     switch (event->type()) {
       case QEvent::Show:
+        // Qt maps a window placed once by its frame's corner by that corner ever after: shown
+        // again, it is given the corner where the frame stood, not its client area's.
+        if (byFrameCorner_ && framed_ && window_->windowHandle()) {
+          window_->windowHandle()->setFramePosition(window_->geometry().topLeft() -
+                                                    QPoint(frame_.left(), frame_.top()));
+        }
         // Shown for the first time, a window has no frame yet, and on X11 the frame watch looks
         // once the window is mapped: looking here would only wait on the X server before the map.
         if (!frameWatched_ || shownBefore_) Check();
