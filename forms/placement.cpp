@@ -194,10 +194,10 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::Show:
         // Qt maps a window placed once by its frame's corner by that corner ever after: shown
         // again, it is given the corner where the frame stood, not its client area's.
-        if (byFrameCorner_ && framed_ && window_->windowHandle()) {
-          window_->windowHandle()->setFramePosition(window_->geometry().topLeft() -
-                                                    QPoint(frame_.left(), frame_.top()));
+        if (hiddenAt_ && window_->windowHandle()) {
+          window_->windowHandle()->setFramePosition(*hiddenAt_);
         }
+        hiddenAt_.reset();
         // Shown for the first time, a window has no frame yet, and on X11 the frame watch looks
         // once the window is mapped: looking here would only wait on the X server before the map.
         if (!frameWatched_ || shownBefore_) Check();
@@ -207,6 +207,13 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
           if (exposures_) exposures_->removeEventFilter(this);
           exposures_ = handle;
           if (handle) handle->installEventFilter(this);
+        }
+        break;
+      case QEvent::Hide:
+        // Still where it was shown: once withdrawn, where the window manager leaves the client
+        // area depends on the window manager.
+        if (byFrameCorner_ && framed_) {
+          hiddenAt_ = window_->geometry().topLeft() - QPoint(frame_.left(), frame_.top());
         }
         break;
       case QEvent::Move:

@@ -73,8 +73,9 @@ class WindowPlacement final : public QObject {
   bool assumed_ = false;              // frame_ is the answer to that, not yet seen drawn
   bool frameWatched_ = false;         // told of the window system's own frame events
   bool shownBefore_ = false;
-  bool byFrameCorner_ = false;  // placed before its first map by its frame's corner
-  QPointer<QWindow> exposures_;  // the native window, whose exposure ends a wait for the frame
+  bool byFrameCorner_ = false;      // placed before its first map by its frame's corner
+  std::optional<QPoint> hiddenAt_;  // such a window's outer corner when last hidden
+  QPointer<QWindow> exposures_;     // the native window, whose exposure ends a wait for the frame
   // Where the outer corner was last sent, until the window stands there: a window manager busy
   // framing a new window may drop a move, which is then asked for again, a few times at most.
   std::optional<QPoint> wanted_;
