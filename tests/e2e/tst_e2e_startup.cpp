@@ -26,6 +26,16 @@ namespace {
 enum class X { kLive, kUnset, kDead, kMalformed };
 enum class W { kLive, kUnset, kNowhere, kDeadSocket, kDefaultSocket };
 
+// This process's environment with nothing that names a display or chooses a platform.
+QProcessEnvironment EnvironmentWithoutDisplay() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name :
+       {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"}) {
+    env.remove(QString::fromLatin1(name));
+  }
+  return env;
+}
+
 // A Unix socket file whose listener is gone, as a compositor that died leaves behind.
 bool MakeDeadSocket(const QString& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -358,10 +368,7 @@ class TestStartup : public QObject {
 
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
-      env.remove(QString::fromLatin1(name));
+    QProcessEnvironment env = EnvironmentWithoutDisplay();
     QString display, wayland;  // as the game will be told, empty: unset
     switch (x) {
       case X::kLive:
@@ -566,10 +573,7 @@ class TestStartup : public QObject {
     const auto live = [this](QString v) {
       return v.replace("%X", liveDisplay_).replace("%W", liveWayland_);
     };
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
-      env.remove(QString::fromLatin1(name));
+    QProcessEnvironment env = EnvironmentWithoutDisplay();
     for (const QString& pair : environment) {
       const qsizetype eq = pair.indexOf('=');
       env.insert(pair.left(eq), live(pair.mid(eq + 1)));
@@ -600,10 +604,7 @@ class TestStartup : public QObject {
     QFETCH(QString, line);
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
-      env.remove(QString::fromLatin1(name));
+    QProcessEnvironment env = EnvironmentWithoutDisplay();
     std::unique_ptr<SilentWayland> silent;
     std::unique_ptr<StallingX> stalling;
     QString wayland, display;
