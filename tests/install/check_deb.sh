@@ -15,17 +15,9 @@ deb=$1
 ddeb=${2-}
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in lintian dpkg xdotool xprop; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/meltar-deb.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$here/checks.sh"
+need_tools lintian dpkg xdotool xprop
+scratch deb
 
 echo "== lintian --pedantic -I -E $(basename "$deb") ${ddeb:+$(basename "$ddeb")}"
 lintian --pedantic -I -E "$deb" ${ddeb:+"$ddeb"} >"$work/lintian.txt" 2>&1
@@ -155,8 +147,4 @@ if [[ -x $game && -n $module ]]; then
     "$startup_class" || { fail "the copied game"; sed 's/^/  game: /' "$work/game.log"; }
 fi
 
-if ((failures > 0)); then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "package is clean"
+finish "package is clean"

@@ -11,17 +11,9 @@ set -u
 prefix=$1
 man_dir=$prefix/share/man
 
-for tool in man mandoc localedef lexgrog; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/meltar-man.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
+need_tools man mandoc localedef lexgrog
+scratch man
 
 english=$man_dir/man6/meltar.6.gz
 russian=$man_dir/ru/man6/meltar.6.gz
@@ -72,8 +64,4 @@ done
 title=$(LOCPATH=$work LC_ALL=ru_RU.UTF-8 MANPATH=$man_dir MANWIDTH=80 man 6 meltar 2>&1 | grep -m1 '^ИМЯ')
 [[ $title == ИМЯ ]] || fail "man 6 meltar in ru_RU.UTF-8 does not show the Russian page"
 
-if ((failures > 0)); then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "manual pages are clean"
+finish "manual pages are clean"

@@ -10,15 +10,8 @@ set -u
 prefix=$1
 bindir=$2
 
-for tool in desktop-file-validate appstreamcli; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
+need_tools desktop-file-validate appstreamcli
 
 shopt -s nullglob
 desktops=("$prefix"/share/applications/*.desktop)
@@ -98,8 +91,4 @@ case $? in
   *) fail "the manual pages" ;;
 esac
 
-if ((failures > 0)); then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "installed tree is complete"
+finish "installed tree is complete"
