@@ -27,10 +27,7 @@ if [[ ${1-} != --on-display ]]; then
   done
   # The Noto fonts make the system's font set a desktop's; start-up is also measured on a small
   # set.
-  scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
-    qt6-qpa-plugins fonts-liberation2 libgl-dev xvfb xauth openbox metacity x11-utils \
-    libsndfile1-dev libsoxr-dev pulseaudio pulseaudio-utils fontconfig fonts-noto-core fonts-noto-cjk \
-    libwayland-dev libxcb-icccm4-dev libxcb-ewmh-dev
+  scripts/deps.sh bench
   echo "== build ($build, Release)"
   cmake --preset bench -B "$build" >/dev/null
   cmake --build "$build" -j "$(nproc)"

@@ -5,13 +5,7 @@
 # The package is left in build/release/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
-  qt6-qpa-plugins fonts-liberation2 libgl-dev libwayland-dev dpkg-dev file lintian desktop-file-utils \
-  appstream xvfb xauth openbox x11-utils xdotool man-db mandoc locales
-# The sound module: libsndfile decodes the cues, libsoxr resamples them.
-scripts/deps.sh libsndfile1-dev libsoxr-dev
-# The window-manager protocols, ICCCM's and EWMH's.
-scripts/deps.sh libxcb-icccm4-dev libxcb-ewmh-dev
+scripts/deps.sh package
 
 echo "== build (release)"
 cmake --preset release >/dev/null

@@ -4,9 +4,7 @@
 # on a private X server (Xvfb with openbox), driven with xdotool like the end-to-end tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
-  qt6-qpa-plugins fonts-liberation2 libgl-dev qt6-svg-dev xvfb xauth openbox x11-utils \
-  x11-xserver-utils xdotool wmctrl imagemagick libwayland-dev libxcb-icccm4-dev libxcb-ewmh-dev
+scripts/deps.sh screenshots
 
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$(nproc)" --target meltar meltar_screenshots
