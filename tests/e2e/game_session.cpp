@@ -47,6 +47,11 @@ QPoint ResultsOkButton(const QRect& resultsClient) {
   return resultsClient.topLeft() + QPoint(113, 131);
 }
 
+QPoint ResultsBackground(const QRect& resultsClient) {
+  // 3000, 1950 twips: right of the button (818 to 2573), below the log (72 to 1647).
+  return resultsClient.topLeft() + QPoint(200, 130);
+}
+
 QPoint AboutOkButton(const QRect& aboutClient) {
   // 1200, 2160, 2355 x 435 twips.
   return aboutClient.topLeft() + QPoint(158, 158);
@@ -90,16 +95,16 @@ bool GameSession::Start() {
     return false;
   }
 
-  if (!PollUntil([&] { return (target_ = FindViewableWindow(QStringLiteral("^Мельтар $"))) != 0; }, 15000, 20)) {
+  if (!PollUntil([&] { return (target_ = FindViewableWindow(QStringLiteral("^Мельтар $"))) != 0; }, kAnswerMs, 20)) {
     failure_ = QStringLiteral("no viewable window named \"Мельтар \"");
     return false;
   }
   if (!PollUntil([&] { return (results_ = FindViewableWindow(QStringLiteral("^Результаты стрельбы$"))) != 0; },
-                 15000, 20)) {
+                 kAnswerMs, 20)) {
     failure_ = QStringLiteral("no viewable window named \"Результаты стрельбы\"");
     return false;
   }
-  if (!PollUntil([&] { return !(targetFrame_ = FrameExtents(target_)).isNull(); }, 10000, 20)) {
+  if (!PollUntil([&] { return !(targetFrame_ = FrameExtents(target_)).isNull(); }, kAnswerMs, 20)) {
     failure_ = QStringLiteral("the window manager never framed the target window");
     return false;
   }
@@ -113,7 +118,7 @@ bool GameSession::Start() {
         last = now;
         return same >= 3 && now.size() == QSize(kTargetOuterSize, kTargetOuterSize);
       },
-      10000, 30);
+      kAnswerMs, 30);
   if (!settled) {
     failure_ = QStringLiteral("the target window never settled at %1 x %1; last seen %2 x %3 at %4, %5")
                    .arg(kTargetOuterSize)
@@ -137,7 +142,8 @@ QRect GameSession::ResultsOuter() const {
 }
 
 bool GameSession::HideResultsWithOk() {
-  return PressUntil(ResultsOkButton(Inspect(results_).client), 1, [&] { return !Inspect(results_).viewable; }) > 0;
+  return PressAndWait(ResultsOkButton(Inspect(results_).client), 1,
+                      [&] { return !Inspect(results_).viewable; });
 }
 
 QRect GameSession::ClientAt(QPoint outerTopLeft) const {
@@ -158,24 +164,17 @@ QList<WindowId> GameSession::Popups() const {
   return popups;
 }
 
-int GameSession::PressUntil(QPoint at, int button, const std::function<bool()>& done, int maxPresses,
-                            int waitMs) {
-  for (int presses = 1; presses <= maxPresses; ++presses) {
-    if (!PressAt(at, button)) return 0;
-    if (PollUntil(done, waitMs)) {
-      if (presses > 1) qInfo("%d presses at %d, %d until the game answered", presses, at.x(), at.y());
-      return presses;
-    }
-  }
-  return 0;
+bool GameSession::PressAndWait(QPoint at, int button, const std::function<bool()>& done,
+                               int timeoutMs) {
+  return PressAt(at, button) && PollUntil(done, timeoutMs);
 }
 
 bool GameSession::OpenMenu(QPoint at) {
-  return PressUntil(at, 3, [&] { return !Popups().isEmpty(); }) > 0;
+  return PressAndWait(at, 3, [&] { return !Popups().isEmpty(); });
 }
 
 bool GameSession::MenuKeys(const QStringList& keys) {
-  return Keys(keys) && PollUntil([&] { return Popups().isEmpty(); }, 10000);
+  return Keys(keys) && PollUntil([&] { return Popups().isEmpty(); }, kAnswerMs);
 }
 
 bool GameSession::StartSeries(QPoint at, QPoint home) {

@@ -39,6 +39,13 @@ WindowId FindAboutWindow();
 // Middles of the OK buttons, from the windows' client areas on the screen.
 QPoint ResultsOkButton(const QRect& resultsClient);
 QPoint AboutOkButton(const QRect& aboutClient);
+// A point of the results window's own background, beside its OK button and below its log: a
+// click there gives the window the keyboard and leaves the focus on OK.
+QPoint ResultsBackground(const QRect& resultsClient);
+
+// How long the game, the X server and the window manager may take to answer one step of a test
+// on a loaded machine. A step is made once and its answer awaited; it is never made again.
+inline constexpr int kAnswerMs = 30000;
 
 class GameSession {
  public:
@@ -70,12 +77,9 @@ class GameSession {
   // The target's client area with the window at `outerTopLeft`.
   QRect ClientAt(QPoint outerTopLeft) const;
 
-  // Presses at `at` until `done` holds, at most `maxPresses` times, waiting up to `waitMs` after
-  // each. Openbox takes every press on a window through its click-to-focus grab first; on a busy
-  // machine it has been seen to lose a press of a quick sequence on the way. Only for presses
-  // whose number does not matter to the test. Answers the presses made, 0 if `done` never held.
-  int PressUntil(QPoint at, int button, const std::function<bool()>& done, int maxPresses = 3,
-                 int waitMs = 3000);
+  // One press at `at`, then waits up to `timeoutMs` for `done`. Answers whether it held.
+  bool PressAndWait(QPoint at, int button, const std::function<bool()>& done,
+                    int timeoutMs = kAnswerMs);
 
   // Popup menus of the game now on the screen.
   QList<WindowId> Popups() const;
@@ -88,12 +92,12 @@ class GameSession {
   // `home`.
   bool StartSeries(QPoint at, QPoint home);
 
-  bool WaitTargetAt(QPoint pos, int timeoutMs = 10000) const;
-  bool WaitTargetMovedFrom(QPoint pos, int timeoutMs = 10000) const;
+  bool WaitTargetAt(QPoint pos, int timeoutMs = kAnswerMs) const;
+  bool WaitTargetMovedFrom(QPoint pos, int timeoutMs = kAnswerMs) const;
   // The window stands at `pos` on every look during `ms`: the only way to see that it stopped.
   bool TargetStaysAt(QPoint pos, int ms) const;
-  bool WaitViewable(WindowId id, bool viewable, int timeoutMs = 10000) const;
-  bool WaitActive(WindowId id, int timeoutMs = 10000) const;
+  bool WaitViewable(WindowId id, bool viewable, int timeoutMs = kAnswerMs) const;
+  bool WaitActive(WindowId id, int timeoutMs = kAnswerMs) const;
 
   // Waits for the process to end; answers whether it ended, and how long the wait took.
   bool WaitExit(int timeoutMs, qint64* elapsedMs = nullptr);

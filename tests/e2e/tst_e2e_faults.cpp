@@ -122,7 +122,7 @@ class TestFaults : public QObject {
       QVERIFY2(game_->StartSeries(centre_, home_), "the window never jumped");
     } else {
       QVERIFY(game_->Choose(centre_, menu::About()));
-      QVERIFY2(PollUntil([] { return FindAboutWindow() != 0; }, 10000), "no about window");
+      QVERIFY2(PollUntil([] { return FindAboutWindow() != 0; }, kAnswerMs), "no about window");
     }
     if (by == CloseBy::AltF4) {
       QVERIFY2(game_->WaitActive(game_->Target()), "the target window does not have the keyboard");
@@ -261,7 +261,7 @@ class TestFaults : public QObject {
       // Cancel and open the menu again in one go: the second right click comes while the
       // cancelled series still finishes its last pause, and the open menu holds it there.
       QVERIFY(Xdotool(PressesAt({centre_, centre_}, 3)));
-      QVERIFY2(PollUntil([&] { return !game_->Popups().isEmpty(); }, 10000), "no menu after the right clicks");
+      QVERIFY2(PollUntil([&] { return !game_->Popups().isEmpty(); }, kAnswerMs), "no menu after the right clicks");
       const QPoint displaced = game_->TargetPos();
       if (displaced == home_) {
         // The cancelled series had already come home: no nesting this time.
@@ -304,7 +304,6 @@ class TestFaults : public QObject {
     QVERIFY2(Launch(GameExecutable(), env), qPrintable(game_->Failure()));
     QVERIFY(game_->Choose(centre_, menu::Level(2)));  // Профессионал: the shortest pauses
     long warmKb = 0;
-    int extraShots = 0;
     QElapsedTimer clock;
     clock.start();
     for (int series = 1; series <= 100; ++series) {
@@ -312,20 +311,15 @@ class TestFaults : public QObject {
       // The end of a series brings the hidden results window back: the sign that it is over.
       QVERIFY2(game_->HideResultsWithOk(), qPrintable(which));
       QVERIFY2(game_->StartSeries(centre_, home_), qPrintable(which + ": the window never jumped"));
-      ShootAtHomeCentre(2);
-      // Exact shot counts are for the other tests; here a press lost on the way is made again.
-      const auto ended = [&] { return Inspect(game_->Results()).viewable; };
-      const int last = game_->PressUntil(centre_, 1, ended);
-      QVERIFY2(last > 0, qPrintable(which + ": did not end"));
-      extraShots += last - 1;
+      ShootAtHomeCentre(3);
+      QVERIFY2(PollUntil([&] { return Inspect(game_->Results()).viewable; }, kAnswerMs),
+               qPrintable(which + ": three shots did not end it"));
       QVERIFY2(game_->WaitTargetAt(home_), qPrintable(which + ": the window did not come home"));
       if (series == 10) warmKb = game_->RssKb();
     }
     const long endKb = game_->RssKb();
-    qInfo("VmRSS after 10 series %ld kB, after 100 series %ld kB, growth %ld kB; 100 series in %lld ms; "
-          "%d shots made again",
-          warmKb, endKb, endKb - warmKb, clock.elapsed(), extraShots);
-    QVERIFY2(extraShots <= 3, "shots went missing again and again");
+    qInfo("VmRSS after 10 series %ld kB, after 100 series %ld kB, growth %ld kB; 100 series in %lld ms",
+          warmKb, endKb, endKb - warmKb, clock.elapsed());
     QVERIFY(warmKb > 0 && endKb > 0);
     // A hole widget that outlived its series would cost some 7 kB, three of them a series.
     QVERIFY2(endKb - warmKb < 1024, "memory grew by 1 MB or more over 90 series");

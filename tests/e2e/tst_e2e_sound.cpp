@@ -117,8 +117,7 @@ class TestSound : public QObject {
   }
 
   // A series of `shots`, `kShotGapMs` apart at a point that is on the target wherever it jumps,
-  // shot to its end. Openbox has been seen to lose a press on a busy machine; a series left
-  // unfinished is finished with more presses, so it always has its `shots` shots and cues.
+  // shot to its end: the last shot brings the hidden results window back.
   bool ShootSeries(int shots) {
     if (!game_->StartSeries(centre_, home_)) return false;
     QStringList args;
@@ -128,14 +127,8 @@ class TestSound : public QObject {
            << "1";
     }
     if (!Xdotool(args)) return false;
-    const auto ended = [&] { return Inspect(game_->Results()).viewable; };
-    int more = 0;
-    if (!PollUntil(ended, 3000)) {
-      more = game_->PressUntil(centre_, 1, ended, 3, 3000);
-      if (more == 0) return false;
-      qInfo("%d more presses to finish the series", more);
-    }
-    return game_->WaitTargetAt(home_, 15000);
+    return PollUntil([&] { return Inspect(game_->Results()).viewable; }, kAnswerMs) &&
+           game_->WaitTargetAt(home_);
   }
 
   // What the sink played during a whole series.
@@ -371,7 +364,7 @@ class TestSound : public QObject {
       }
       QVERIFY2(Launch(), qPrintable(game_->Failure()));
       // Decoded at start-up, on the audio thread: the module is in once the cue has been asked for.
-      QVERIFY(PollUntil([this] { return Mapped("meltar-sound"); }, 10000));
+      QVERIFY(PollUntil([this] { return Mapped("meltar-sound"); }, kAnswerMs));
       idle[run] = game_->RssKb();
       QVERIFY2(ShootSeries(3), "the series did not play to its end");
       played[run] = game_->RssKb();
@@ -425,7 +418,7 @@ class TestSound : public QObject {
       return found;
     };
     // A cue is asked for just after start-up: given time to load, unless none is.
-    if (audio) QVERIFY(PollUntil([&] { return loaded() == libraries; }, 10000));
+    if (audio) QVERIFY(PollUntil([&] { return loaded() == libraries; }, kAnswerMs));
     QVERIFY2(ShootSeries(3), "the series did not play to its end");
     QCOMPARE(loaded(), audio ? libraries : QStringList{});
     qint64 ms = 0;

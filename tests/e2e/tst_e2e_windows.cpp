@@ -141,7 +141,7 @@ class TestWindows : public QObject {
 
     // The results window places itself once the window manager has framed it.
     QRect results;
-    const bool cornered = PollUntil([&] { return InCorner(results = game_->ResultsOuter(), screen); }, 10000);
+    const bool cornered = PollUntil([&] { return InCorner(results = game_->ResultsOuter(), screen); }, kAnswerMs);
     QVERIFY2(cornered, qPrintable(QStringLiteral("results window %1 on %2").arg(Describe(results), Describe(screen))));
     QVERIFY2(OnOneMonitor(results), qPrintable(Describe(results)));
 
@@ -159,12 +159,12 @@ class TestWindows : public QObject {
 
     // A title and a border only, asked for through the Motif hint: flags, functions (move only),
     // decorations (border and title).
-    PollUntil([&] { return AtomProperty(game_->Results(), QStringLiteral("_MOTIF_WM_HINTS")).size() >= 3; }, 5000);
+    PollUntil([&] { return AtomProperty(game_->Results(), QStringLiteral("_MOTIF_WM_HINTS")).size() >= 3; }, kAnswerMs);
     const QStringList hints = AtomProperty(game_->Results(), QStringLiteral("_MOTIF_WM_HINTS"));
     QVERIFY2(hints.mid(0, 3) == QStringList({"0x3", "0x4", "0xa"}), qPrintable(hints.join(' ')));
     if (const QStringList leftOut = ActionsLeftOut(); !leftOut.isEmpty()) {
       QStringList actions;
-      PollUntil([&] { return !(actions = AtomProperty(game_->Results(), "_NET_WM_ALLOWED_ACTIONS")).isEmpty(); }, 5000);
+      PollUntil([&] { return !(actions = AtomProperty(game_->Results(), "_NET_WM_ALLOWED_ACTIONS")).isEmpty(); }, kAnswerMs);
       for (const QString& action : leftOut) {
         QVERIFY2(!actions.contains(action), qPrintable(actions.join(' ')));
       }
@@ -239,7 +239,7 @@ class TestWindows : public QObject {
     QFETCH(QString, how);
     const WindowId results = game_->Results();
     QRect before;
-    QVERIFY(PollUntil([&] { return (before = game_->ResultsOuter()).top() == 0; }, 10000));
+    QVERIFY(PollUntil([&] { return (before = game_->ResultsOuter()).top() == 0; }, kAnswerMs));
     if (WmRefuses(how)) {
       QSKIP(qPrintable(QStringLiteral("%1 does not let the results window %2").arg(Wm(), how)));
     }
@@ -250,8 +250,10 @@ class TestWindows : public QObject {
     } else if (how == QLatin1String("minimise")) {
       QVERIFY(Xdotool({"windowminimize", QString::number(results)}));
     } else {
-      // A click on its title bar gives the results window the keyboard.
-      QVERIFY(PressAt(QPoint(before.center().x(), before.top() + 8)));
+      // A click on it gives the results window the keyboard. Not on its title bar: there GNOME's
+      // window managers take the keyboard for a move from the press until they have handled the
+      // release, and on a busy machine the key would go to them.
+      QVERIFY(PressAt(ResultsBackground(Inspect(results).client)));
       QVERIFY2(game_->WaitActive(results), "the results window did not become active");
       QVERIFY(Keys({how}));
     }
@@ -270,7 +272,7 @@ class TestWindows : public QObject {
                          [&](const QString& s) { return state.contains(s); });
     };
     const QStringList kept{"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_ABOVE"};
-    QVERIFY2(PollUntil([&] { return has(kept + QStringList{"_NET_WM_STATE_SKIP_PAGER"}); }, 5000),
+    QVERIFY2(PollUntil([&] { return has(kept + QStringList{"_NET_WM_STATE_SKIP_PAGER"}); }, kAnswerMs),
              qPrintable(QStringLiteral("shown again, its state is: %1").arg(state.join(' '))));
     // The property is also what a client may write, heeded or not; a change asked for from
     // outside has the window manager write it from the states it holds.
@@ -278,7 +280,7 @@ class TestWindows : public QObject {
       QVERIFY(RunTool("wmctrl", {"-i", "-r", QString::number(results), "-b", "remove,skip_pager"})
                   .Ok());
       QVERIFY2(
-          PollUntil([&] { return !has({"_NET_WM_STATE_SKIP_PAGER"}); }, 5000),
+          PollUntil([&] { return !has({"_NET_WM_STATE_SKIP_PAGER"}); }, kAnswerMs),
           qPrintable(
               QStringLiteral("the window manager kept it off the pager: %1").arg(state.join(' '))));
       QVERIFY2(
@@ -303,7 +305,7 @@ class TestWindows : public QObject {
     QFETCH(QString, how);
     QVERIFY(game_->Choose(centre_, menu::About()));
     WindowId about = 0;
-    QVERIFY2(PollUntil([&] { return (about = FindAboutWindow()) != 0; }, 10000), "no about window");
+    QVERIFY2(PollUntil([&] { return (about = FindAboutWindow()) != 0; }, kAnswerMs), "no about window");
     QCOMPARE(WindowName(about), QStringLiteral("О Программе \"Мельтар\""));
     QVERIFY(AtomProperty(about, QStringLiteral("_NET_WM_STATE")).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
 
@@ -315,7 +317,7 @@ class TestWindows : public QObject {
     } else {
       QVERIFY(Keys({how}));
     }
-    QVERIFY2(PollUntil([&] { return !Inspect(about).viewable; }, 10000), "the about window is still open");
+    QVERIFY2(PollUntil([&] { return !Inspect(about).viewable; }, kAnswerMs), "the about window is still open");
     QVERIFY2(game_->Running(), "closing the about window ended the game");
     // The target takes input again: its menu opens.
     QVERIFY2(game_->OpenMenu(centre_), "the target window does not take input after the about window");
@@ -326,7 +328,7 @@ class TestWindows : public QObject {
   void aboutWindowCentred() {
     QVERIFY(game_->Choose(centre_, menu::About()));
     WindowId about = 0;
-    QVERIFY2(PollUntil([&] { return (about = FindAboutWindow()) != 0; }, 10000), "no about window");
+    QVERIFY2(PollUntil([&] { return (about = FindAboutWindow()) != 0; }, kAnswerMs), "no about window");
     // Centred by its outer size, frame and title bar included, on the whole primary monitor.
     const QRect screen = PrimaryMonitor();
     QRect outer;
@@ -341,7 +343,7 @@ class TestWindows : public QObject {
                                      .arg(Describe(outer), CentreOf(outer, screen))));
     QVERIFY2(OnOneMonitor(outer), qPrintable(Describe(outer)));
     QVERIFY(Keys({"Escape"}));
-    QVERIFY(PollUntil([&] { return !Inspect(about).viewable; }, 10000));
+    QVERIFY(PollUntil([&] { return !Inspect(about).viewable; }, kAnswerMs));
     QVERIFY2(game_->ExitThroughMenu(centre_), qPrintable(game_->Failure()));
   }
 
@@ -359,14 +361,14 @@ class TestWindows : public QObject {
     const QRect screen(0, 0, 1024, 768);
     QVERIFY2(SetScreenMode(screen.size()), "RandR did not change the mode");
     QRect results;
-    QVERIFY2(PollUntil([&] { return InCorner(results = game_->ResultsOuter(), screen); }, 10000),
+    QVERIFY2(PollUntil([&] { return InCorner(results = game_->ResultsOuter(), screen); }, kAnswerMs),
              qPrintable(QStringLiteral("results window %1 on %2").arg(Describe(results), Describe(screen))));
     if (inSeries) {
       QVERIFY2(game_->WaitTargetMovedFrom(home_), "the series stopped with the screen change");
       QVERIFY(PressAt(game_->ClientCentre(game_->TargetPos()), 3));
     }
     QRect target;
-    QVERIFY2(PollUntil([&] { return Centred(target = game_->TargetOuter(), screen); }, 10000),
+    QVERIFY2(PollUntil([&] { return Centred(target = game_->TargetOuter(), screen); }, kAnswerMs),
              qPrintable(QStringLiteral("target window %1; centred it would stand at %2")
                             .arg(Describe(target), CentreOf(target, screen))));
     const QPoint newHome = target.topLeft();
@@ -385,7 +387,7 @@ class TestWindows : public QObject {
     QFETCH(QString, key);
     QVERIFY2(game_->WaitActive(game_->Target()), "the target window does not have the keyboard");
     QVERIFY(Keys({key}));
-    QVERIFY2(PollUntil([&] { return !game_->Popups().isEmpty(); }, 5000), "no menu opened");
+    QVERIFY2(PollUntil([&] { return !game_->Popups().isEmpty(); }, kAnswerMs), "no menu opened");
     QVERIFY(game_->MenuKeys({"Escape"}));
     QVERIFY2(game_->ExitThroughMenu(centre_), qPrintable(game_->Failure()));
   }
@@ -407,7 +409,7 @@ class TestWindows : public QObject {
 
     QVERIFY(game_->Choose(centre_, menu::About()));
     WindowId about = 0;
-    QVERIFY2(PollUntil([&] { return (about = FindAboutWindow()) != 0 && Inspect(about).viewable; }, 10000),
+    QVERIFY2(PollUntil([&] { return (about = FindAboutWindow()) != 0 && Inspect(about).viewable; }, kAnswerMs),
              "no about window");
     QTest::qWait(300);  // the first frame painted
     // The labels and the e-mail line: from 1200 twips left, 900 to 1785 down.
@@ -416,7 +418,7 @@ class TestWindows : public QObject {
     const double aboutContrast = TextContrast(Screenshot(), fields);
     QVERIFY2(aboutContrast >= 4.5, qPrintable(QStringLiteral("about text contrast %1:1").arg(aboutContrast)));
     QVERIFY(Keys({"Escape"}));
-    QVERIFY(PollUntil([&] { return !Inspect(about).viewable; }, 10000));
+    QVERIFY(PollUntil([&] { return !Inspect(about).viewable; }, kAnswerMs));
     QVERIFY2(game_->ExitThroughMenu(centre_), qPrintable(game_->Failure()));
   }
 
@@ -429,10 +431,10 @@ class TestWindows : public QObject {
     QVERIFY2(game_->Start(), qPrintable(game_->Failure()));
     const QRect screen(QPoint(0, 0), ScreenSize());
     QRect target, results;
-    QVERIFY2(PollUntil([&] { return Centred(target = game_->TargetOuter(), screen); }, 10000),
+    QVERIFY2(PollUntil([&] { return Centred(target = game_->TargetOuter(), screen); }, kAnswerMs),
              qPrintable(QStringLiteral("target window %1; centred it would stand at %2")
                             .arg(Describe(target), CentreOf(target, screen))));
-    QVERIFY2(PollUntil([&] { return InCorner(results = game_->ResultsOuter(), screen); }, 10000),
+    QVERIFY2(PollUntil([&] { return InCorner(results = game_->ResultsOuter(), screen); }, kAnswerMs),
              qPrintable(QStringLiteral("results window %1").arg(Describe(results))));
     // No popup menu opens on a screen without area; the window manager's close still ends it.
     QVERIFY(RunTool("wmctrl", {"-i", "-c", QString::number(game_->Target())}).Ok());
