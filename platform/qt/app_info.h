@@ -14,6 +14,8 @@ class QtAppInfo final : public platform::AppInfo {
   std::string AppFolder() const override;
   // meltar/ in $XDG_DATA_HOME and in each $XDG_DATA_DIRS entry, as the XDG rules read them.
   std::vector<std::string> DataFolders() const override;
+  // The first of them, the user's; empty where it cannot be known.
+  std::string UserDataFolder() const;
 };
 
 struct Version {
