@@ -54,6 +54,12 @@ for size in 16 32 48 64 128 256; do
   fi
 done
 [[ -f $prefix/share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "no scalable icon $icon.svg"
+"$(dirname "$0")/check_icons.sh" "$prefix" "$icon"
+case $? in
+  0) ;;
+  77) exit 77 ;;
+  *) fail "the theme icons" ;;
+esac
 [[ -n $(field StartupWMClass) ]] || fail "no StartupWMClass"
 [[ -n $(field Keywords) ]] || fail "no Keywords"
 # Start-up notification is promised only because the game is seen to complete it (the
