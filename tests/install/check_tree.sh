@@ -85,6 +85,8 @@ if [[ -f $metainfo ]]; then
     fail "metainfo keywords $(keywords "") are not the desktop entry's $(listed Keywords)"
   [[ $(keywords ' xml:lang="ru"') == "$(listed 'Keywords\[ru\]')" ]] ||
     fail "Russian metainfo keywords $(keywords ' xml:lang="ru"') are not $(listed 'Keywords\[ru\]')"
+  # A software centre says which language the game is in.
+  grep -q '<lang percentage="100">ru</lang>' "$metainfo" || fail "the metainfo has no Russian <lang>"
   for element in name summary developer_name; do
     not_ascii "$(tag "$element")" && fail "the untranslated <$element> is not English"
     grep -q "<$element xml:lang=\"ru\">" "$metainfo" || fail "no Russian <$element>"
