@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The two optional cue files: beside the executable, else in the program's data folders.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/game.h"
