@@ -5,11 +5,18 @@
 #include <unistd.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/qt/app_info.h"
 
 namespace {
 
@@ -52,6 +59,56 @@ int Write(const QByteArray& text, const char* what) {
   return 1;
 }
 
+// The keys and the mouse, a line each.
+const std::pair<const char*, const char*> kKeys[] = {
+    {"right click", "on the target: the menu; during a series, cancels it"},
+    {"Menu, Shift+F10", "the menu, at the target's centre (not during a series)"},
+    {"left click", "during a series: a shot"},
+    {"Esc", "in the target window: cancels a series"},
+    {"Esc, Enter", "in the results and the about window: «ОК»"},
+};
+
+// Two columns, the second aligned, each line indented.
+QString Columns(const std::vector<std::pair<QString, QString>>& rows) {
+  qsizetype width = 0;
+  for (const auto& row : rows) width = std::max(width, row.first.size());
+  QString text;
+  for (const auto& [left, right] : rows) {
+    text += QStringLiteral("  ") + left.leftJustified(width + 2) + right + QLatin1Char('\n');
+  }
+  return text;
+}
+
+// What Qt's parser does not say: Qt's options, the keys, and where the cues are looked for,
+// with the folders as this run of the program finds them.
+QString MoreHelp() {
+  std::vector<std::pair<QString, QString>> keys;
+  for (const auto& [key, what] : kKeys) {
+    keys.emplace_back(QString::fromUtf8(key), QString::fromUtf8(what));
+  }
+  const platform_qt::QtAppInfo app;
+  std::vector<std::pair<QString, QString>> places{
+      {QString::fromStdString(app.AppFolder()), QStringLiteral("beside the executable")}};
+  const std::string user = app.UserDataFolder();
+  for (const std::string& folder : app.DataFolders()) {
+    places.emplace_back(QString::fromStdString(folder),
+                        folder == user ? QStringLiteral("the user's, $XDG_DATA_HOME/meltar")
+                                       : QStringLiteral("the system's, $XDG_DATA_DIRS/meltar"));
+  }
+  return QStringLiteral(
+             "\nQt's standard options (-platform, -display, -style, ...) are Qt's; other arguments "
+             "are ignored.\n\nKeys and mouse:\n") +
+         Columns(keys) +
+         QStringLiteral(
+             "\nSound: 1.WAV is played for each shot and 2.WAV at the end of a series, each from\n"
+             "the first of these folders that holds it when the game starts (one removed later\n"
+             "is played from the next of them that held it too):\n") +
+         Columns(places) +
+         QStringLiteral(
+             "The menu item «Звук» (sound) switches both on and off. More in the manual page:\n"
+             "man 6 meltar\n");
+}
+
 }  // namespace
 
 std::optional<int> AnswerCommandLine(int argc, char* argv[]) {
@@ -76,7 +133,10 @@ std::optional<int> AnswerCommandLine(int argc, char* argv[]) {
   parser.setApplicationDescription(
       QStringLiteral("Мельтар: стрельба по мишени для одного игрока.\n"
                      "Meltar, a target-shooting game for one player."));
-  parser.addHelpOption();
+  // Qt's --help-all would promise Qt's options, which only a GUI application knows: the option
+  // is not offered, and answered as --help.
+  parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                      QStringLiteral("Displays this help.")));
   parser.addVersionOption();
-  return Write(parser.helpText().toLocal8Bit(), "help");
+  return Write((parser.helpText() + MoreHelp()).toLocal8Bit(), "help");
 }

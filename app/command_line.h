@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line: --help and --version are answered without any display, so that they work
-// over ssh and in a package build. Only -h, --help, --help-all, -v and --version are the game's;
-// Qt's own options (-platform, -display, -style, -reverse, ...) and their values are left to Qt,
-// and every other argument is ignored.
+// over ssh and in a package build. The help also lists the keys and the folders the cues are
+// looked for in. Only -h, --help (and --help-all, not offered, its synonym), -v and --version
+// are the game's; Qt's own options (-platform, -display, -style, -reverse, ...) and their values
+// are left to Qt, and every other argument is ignored.
 
 #include <optional>
 

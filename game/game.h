@@ -54,7 +54,7 @@ class Game {
   // The whole record, read; the windows use the narrow reads below.
   const GameState& State() const { return state_; }
   bool Shooting() const { return state_.Shooting; }
-  // The sound file found at start-up for cue k (1 or 2); empty where there is none.
+  // The sound file found first at start-up for cue k (1 or 2); empty where there is none.
   const std::string& SoundFile(int k) const { return state_.SoundFile[k]; }
 
   // Start-up of the target window, once the overlay has its final size.
@@ -62,7 +62,7 @@ class Game {
   // The target centre from the overlay's size; start-up's first step, run again when the window
   // system changes the client area.
   void UpdateTargetCenter();
-  // Looks for the two cue files beside the executable.
+  // Looks for the two cue files beside the executable, then in the program's data folders.
   void FindSoundFiles();
 
   void SelectLevel(std::int16_t index);

@@ -5,17 +5,19 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace game {
 
-// The two cue paths, indexed 1 (shot) and 2 (end of series); empty where the file is missing.
-class SoundFileArray {
+// One entry per cue, indexed 1 (shot) and 2 (end of series).
+template <class T>
+class CueArray {
  public:
-  std::string& operator[](int k) { return paths_.at(static_cast<std::size_t>(k - 1)); }
-  const std::string& operator[](int k) const { return paths_.at(static_cast<std::size_t>(k - 1)); }
+  T& operator[](int k) { return entries_.at(static_cast<std::size_t>(k - 1)); }
+  const T& operator[](int k) const { return entries_.at(static_cast<std::size_t>(k - 1)); }
 
  private:
-  std::array<std::string, 2> paths_;
+  std::array<T, 2> entries_;
 };
 
 struct GameState {
@@ -34,7 +36,10 @@ struct GameState {
   std::int16_t MaxPoints = 0;
   std::int16_t CenterX = 0;  // twips, in the click overlay's coordinates
   std::int16_t CenterY = 0;
-  SoundFileArray SoundFile;
+  CueArray<std::string> SoundFile;  // where each cue was found first; empty where nowhere
+  // The later places that also had the cue at start-up, in their order: played while the files
+  // before them are gone.
+  CueArray<std::vector<std::string>> SoundFileFallback;
 };
 
 }  // namespace game

@@ -50,15 +50,20 @@ void DrawCrosshair(QPainter& painter, QPoint hotSpot);
 // exactly on such a circle, so the rule has no ties.
 QImage IconImage(int size);
 
-// The scalable drawing of the icon (the shapes of assets/meltar.svg: on a white 32-unit square,
-// circles of radius 15, 10 and 6 units stroked 2 units wide and a dot of radius 2), antialiased
-// at size x size pixels, opaque.
+// The scalable drawing of the icon (the shapes of assets/meltar.svg: in a 32-unit square,
+// circles of radius 15, 10 and 6 units stroked 2 units wide, the outer one filled white, and a
+// dot of radius 2), antialiased at size x size pixels, on white: opaque.
 QImage ScalableIconImage(int size);
 
 // The sizes the program icon comes in, for the window and the icon theme: the exact pixels at
 // 16 and 32, the scalable drawing at the others.
 inline constexpr int kProgramIconSizes[] = {16, 32, 48, 64, 128, 256};
+// The window's icon, opaque.
 QImage ProgramIconImage(int size);
 QIcon ProgramIcon();  // every size of kProgramIconSizes, as drawn when the game was built
+// The icon theme's: the same pictures, transparent outside the outer ring. At 16 and 32 a pixel
+// is transparent where its centre lies farther than the outer ring's outer radius (16, 8) from
+// the middle; elsewhere the scalable drawing without the white square (the SVG's picture).
+QImage ThemeIconImage(int size);
 
 }  // namespace pictures

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The one rule for the files the game reads beside itself: a path that can name a file (not
-// empty, no NUL) and, links followed, an ordinary file there; folders, devices, fifos and
-// sockets never count, and none of them is ever opened, since reading one could block for ever.
-// Paths are in the file system's own encoding.
+// The one rule for the cue files the game reads: a path that can name a file (not empty, no
+// NUL) and, links followed, an ordinary file there; folders, devices, fifos and sockets never
+// count, and none of them is ever opened, since reading one could block for ever. Paths are in
+// the file system's own encoding.
 
 #include <cstdint>
 #include <ctime>

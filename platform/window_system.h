@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -139,6 +140,9 @@ class AppInfo {
   virtual ~AppInfo() = default;
   // The folder that holds the executable, as the system reports it.
   virtual std::string AppFolder() const = 0;
+  // The program's own folders in the user's and then the system's data folders, most important
+  // first: absolute paths only, none twice; empty where none can be known.
+  virtual std::vector<std::string> DataFolders() const = 0;
 };
 
 }  // namespace platform

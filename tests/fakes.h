@@ -331,7 +331,9 @@ class FakeSound : public platform::SoundPlayer {
 class FakeApp : public platform::AppInfo {
  public:
   std::string AppFolder() const override { return folder; }
+  std::vector<std::string> DataFolders() const override { return dataFolders; }
   std::string folder = "/opt/meltar";
+  std::vector<std::string> dataFolders;
 };
 
 // A game whose record a test may set up, as a running series would have left it.

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <QProcess>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -48,6 +49,7 @@ class TestCommandLine : public QObject {
  private slots:
   void answersWithoutDisplay_data();
   void answersWithoutDisplay();
+  void helpTellsKeysAndCuePlaces();
   void qtOptionsStartTheGame_data();
   void qtOptionsStartTheGame();
   void failedWrite_data();
@@ -60,13 +62,15 @@ void TestCommandLine::answersWithoutDisplay_data() {
 
   const QString version = QStringLiteral("meltar 1\\.1\\.6\\n");
   // The usage line names the program, not the path it was started by, and every option of the
-  // game is listed.
+  // game is listed; --help-all, which would promise Qt's options, is not offered.
   const QString help = QStringLiteral(
-      "Usage: meltar \\[options\\]\\n(.*\\n)*.*-h, --help.*\\n(.*\\n)*.*-v, --version.*\\n");
+      "(?![\\s\\S]*--help-all)Usage: meltar \\[options\\]\\n(.*\\n)*.*-h, --help .*\\n"
+      "(.*\\n)*.*-v, --version.*\\n(.*\\n)*");
   QTest::newRow("--version") << QStringList{"--version"} << version;
   QTest::newRow("-v") << QStringList{"-v"} << version;
   QTest::newRow("--help") << QStringList{"--help"} << help;
   QTest::newRow("-h") << QStringList{"-h"} << help;
+  // Not offered, but still answered: whoever asks for help gets it, not a window.
   QTest::newRow("--help-all") << QStringList{"--help-all"} << help;
   QTest::newRow("ignored arguments first")
       << QStringList{"--fullscreen", "1.WAV", "--version"} << version;
@@ -83,6 +87,31 @@ void TestCommandLine::answersWithoutDisplay() {
   QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(expected)).match(run.out).hasMatch(),
            qPrintable(run.out));
   QCOMPARE(run.err, QString());
+}
+
+// The keys, and the folders the cues are looked for in, as this run finds them: the
+// executable's, then the user's and the system's data folders, relative ones left out.
+void TestCommandLine::helpTellsKeysAndCuePlaces() {
+  const Run run = RunGame({"--help"}, [](QProcess& game) {
+    QProcessEnvironment env = game.processEnvironment();
+    env.insert("HOME", "/home/player");
+    env.remove("XDG_DATA_HOME");
+    env.insert("XDG_DATA_DIRS", "share:/opt/games/share/::/usr/share");
+    game.setProcessEnvironment(env);
+  });
+  QCOMPARE(run.status, 0);
+  for (const char* key : {"right click", "left click", "Menu, Shift+F10", "Esc ", "Esc, Enter"}) {
+    QVERIFY2(run.out.contains(QLatin1String(key)), key);
+  }
+  const QString beside = QFileInfo(QStringLiteral(MELTAR_EXECUTABLE)).absolutePath();
+  const QRegularExpression places(
+      "\\n  " + QRegularExpression::escape(beside) +
+      " +beside the executable\\n"
+      "  /home/player/\\.local/share/meltar +the user's, \\$XDG_DATA_HOME/meltar\\n"
+      "  /opt/games/share/meltar +the system's, \\$XDG_DATA_DIRS/meltar\\n"
+      "  /usr/share/meltar +the system's, \\$XDG_DATA_DIRS/meltar\\n"
+      "(?!  )");
+  QVERIFY2(places.match(run.out).hasMatch(), qPrintable(run.out));
 }
 
 void TestCommandLine::qtOptionsStartTheGame_data() {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Looking up the cue files: only ordinary, visible files count, a link to one included.
+// Looking up the cue files: only ordinary, visible files count, a link to one included; the data
+// folders they are looked for in, from the XDG variables.
 #include <QtTest>
 
 #include <QTemporaryDir>
@@ -10,8 +11,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/qt/app_info.h"
 #include "platform/qt/file_lookup.h"
 #include "qtest_std.h"
 
@@ -23,6 +27,8 @@ class TestFileLookup : public QObject {
   void init();
   void findPlainFile_data();
   void findPlainFile();
+  void dataFolders_data();
+  void dataFolders();
 
  private:
   void Put(const QString& name);
@@ -53,6 +59,7 @@ void TestFileLookup::initTestCase() {
   QVERIFY(QDir().mkpath(root_ + "/папка/1.WAV"));
   Put("скрытый/.1.WAV");
   Put("регистр/1.wav");
+  Put(".local/share/meltar/1.WAV");
   Link("ссылки/1.WAV", root_ + "/Игры/Мельтар/1.WAV");
   Link("ссылки/relative.WAV", "../Игры/Мельтар/1.WAV");
   Link("ссылки/.1.WAV", root_ + "/Игры/Мельтар/1.WAV");
@@ -102,6 +109,8 @@ void TestFileLookup::findPlainFile_data() {
   QTest::newRow("unreadable file") << QByteArray("@/закрытый/1.WAV") << QByteArray("1.WAV");
   QTest::newRow("folder") << QByteArray("@/папка/1.WAV") << QByteArray();
   QTest::newRow("folder, trailing separator") << QByteArray("@/папка/1.WAV/") << QByteArray();
+  QTest::newRow("in a hidden folder")
+      << QByteArray("@/.local/share/meltar/1.WAV") << QByteArray("1.WAV");
   QTest::newRow("hidden file") << QByteArray("@/скрытый/.1.WAV") << QByteArray();
   QTest::newRow("hidden link") << QByteArray("@/ссылки/.1.WAV") << QByteArray();
   QTest::newRow("dangling link") << QByteArray("@/ссылки/dangling.WAV") << QByteArray();
@@ -127,6 +136,72 @@ void TestFileLookup::findPlainFile() {
   path.replace('@', root_.toUtf8());
   const platform_qt::QtFileLookup lookup;
   QCOMPARE(lookup.FindPlainFile(std::string(path.constData(), path.size())), found.toStdString());
+}
+
+void TestFileLookup::dataFolders_data() {
+  // Each variable's value; a null text leaves it unset.
+  QTest::addColumn<QString>("home");
+  QTest::addColumn<QString>("dataHome");
+  QTest::addColumn<QString>("dataDirs");
+  QTest::addColumn<QStringList>("folders");
+  const QString unset;
+  const QStringList system{"/usr/local/share/meltar", "/usr/share/meltar"};
+  const QString user = "/home/u/.local/share/meltar";
+  QTest::newRow("both set") << "/home/u" << "/home/u/data" << "/opt/a:/opt/b"
+                            << QStringList{"/home/u/data/meltar", "/opt/a/meltar", "/opt/b/meltar"};
+  QTest::newRow("unset: the defaults") << "/home/u" << unset << unset << QStringList{user} + system;
+  QTest::newRow("empty: the defaults") << "/home/u" << "" << "" << QStringList{user} + system;
+  // A relative path is no path: were it taken, the game would read from the folder it was
+  // started in. Qt's ":/" is its resources, a relative name to the file system.
+  QTest::newRow("relative data home: the default")
+      << "/home/u" << "share" << unset << QStringList{user} + system;
+  QTest::newRow("data home ./") << "/home/u" << "./" << unset << QStringList{user} + system;
+  QTest::newRow("data home with a tilde, not expanded")
+      << "/home/u" << "~/.local/share" << unset << QStringList{user} + system;
+  QTest::newRow("data home in Qt's resources")
+      << "/home/u" << ":/share" << unset << QStringList{user} + system;
+  QTest::newRow("relative home and no data home")
+      << "u" << unset << "/opt/a" << QStringList{"/opt/a/meltar"};
+  QTest::newRow("relative home and a relative data home")
+      << "u" << "share" << "/opt/a" << QStringList{"/opt/a/meltar"};
+  QTest::newRow("relative and empty entries skipped, separators tidied")
+      << "/home/u" << "/d" << "share::/opt/a/:./x:/opt//b/c/:"
+      << QStringList{"/d/meltar", "/opt/a/meltar", "/opt/b/c/meltar"};
+  QTest::newRow("only relative entries: no system folder")
+      << "/home/u" << "/d" << "share:." << QStringList{"/d/meltar"};
+  QTest::newRow("a folder named twice counts once")
+      << "/home/u" << "/usr/share" << "/usr/share/:/opt/a:/usr/share"
+      << QStringList{"/usr/share/meltar", "/opt/a/meltar"};
+}
+
+// meltar/ in the XDG data folders, as the XDG base directory rules read the variables.
+void TestFileLookup::dataFolders() {
+  QFETCH(QString, home);
+  QFETCH(QString, dataHome);
+  QFETCH(QString, dataDirs);
+  QFETCH(QStringList, folders);
+  const char* names[] = {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+  const QString values[] = {home, dataHome, dataDirs};
+  std::optional<QByteArray> saved[3];
+  for (int i = 0; i < 3; ++i) {
+    if (qEnvironmentVariableIsSet(names[i])) saved[i] = qgetenv(names[i]);
+    if (values[i].isNull()) {
+      qunsetenv(names[i]);
+    } else {
+      qputenv(names[i], QFile::encodeName(values[i]));
+    }
+  }
+  const std::vector<std::string> found = platform_qt::QtAppInfo().DataFolders();
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i]) {
+      qputenv(names[i], *saved[i]);
+    } else {
+      qunsetenv(names[i]);
+    }
+  }
+  std::vector<std::string> expected;
+  for (const QString& folder : folders) expected.push_back(folder.toStdString());
+  QCOMPARE(found, expected);
 }
 
 QTEST_GUILESS_MAIN(TestFileLookup)

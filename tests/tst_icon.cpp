@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program icon: the exact pixels at 16 and 32, the scalable drawing and the SVG as one
-// picture, and the window icon's sizes.
+// picture, the window icon's sizes, and the icon theme's images, transparent outside the
+// bullseye.
 #include <QtTest>
 
 #include <QPainter>
@@ -55,6 +56,8 @@ class TestIcon : public QObject {
   void iconRingsClosed_data();
   void iconRingsClosed();
   void programIcon();
+  void themeIcon_data();
+  void themeIcon();
   void scalableIconIsTheSvg_data();
   void scalableIconIsTheSvg();
 };
@@ -156,33 +159,76 @@ void TestIcon::programIcon() {
   }
 }
 
+void TestIcon::themeIcon_data() {
+  QTest::addColumn<int>("size");
+  for (int size : pictures::kProgramIconSizes) QTest::addRow("%d", size) << size;
+}
+
+// The icon theme's images are the window's on nothing: transparent beyond the outer ring, opaque
+// within it, and over white the window's picture. At 16 and 32 pixel for pixel by the ring's
+// outer radius; drawn, beyond antialiasing's reach of it.
+void TestIcon::themeIcon() {
+  QFETCH(int, size);
+  const QImage theme = pictures::ThemeIconImage(size).convertToFormat(QImage::Format_ARGB32);
+  const QImage window = pictures::ProgramIconImage(size);
+  QCOMPARE(theme.size(), QSize(size, size));
+  QVERIFY(!window.hasAlphaChannel());
+  const bool exact = size <= 32;
+  const double outer = size / 2.0, reach = exact ? 0 : 1.5;
+  QImage overWhite(size, size, QImage::Format_RGB32);
+  overWhite.fill(Qt::white);
+  {
+    QPainter painter(&overWhite);
+    painter.drawImage(0, 0, theme);
+  }
+  int worst = 0;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const double r = std::hypot(x + 0.5 - size / 2.0, y + 0.5 - size / 2.0);
+      const int alpha = qAlpha(theme.pixel(x, y));
+      const QString at = QStringLiteral("pixel %1,%2 alpha %3").arg(x).arg(y).arg(alpha);
+      if (r > outer + reach) QVERIFY2(alpha == 0, qPrintable(at));
+      if (r <= outer - reach) QVERIFY2(alpha == 255, qPrintable(at));
+      worst = std::max(worst, std::abs(qGray(overWhite.pixel(x, y)) - qGray(window.pixel(x, y))));
+    }
+  }
+  QCOMPARE(qAlpha(theme.pixel(0, 0)), 0);
+  QVERIFY2(worst <= (exact ? 0 : 2),
+           qPrintable(QStringLiteral("largest difference %1").arg(worst)));
+}
+
 void TestIcon::scalableIconIsTheSvg_data() {
   QTest::addColumn<int>("size");
   for (int size : {48, 64, 128, 256}) QTest::addRow("%d", size) << size;
 }
 
 // The drawing in code and the installed SVG are one picture: rendered at the same size they
-// differ by no more than antialiasing noise.
+// differ by no more than antialiasing noise, in colour and in coverage.
 void TestIcon::scalableIconIsTheSvg() {
   QFETCH(int, size);
   QSvgRenderer svg(QStringLiteral(MELTAR_ICON_SVG));
   QVERIFY(svg.isValid());
-  QImage expected(size, size, QImage::Format_RGB32);
-  expected.fill(Qt::red);  // shows through where the SVG fails to cover its square
+  QImage expected(size, size, QImage::Format_ARGB32_Premultiplied);
+  expected.fill(Qt::transparent);
   {
     QPainter painter(&expected);
     svg.render(&painter, QRectF(0, 0, size, size));
   }
-  const QImage drawn = pictures::ScalableIconImage(size);
+  expected = expected.convertToFormat(QImage::Format_ARGB32);
+  QCOMPARE(qAlpha(expected.pixel(0, 0)), 0);  // nothing outside the bullseye
+  const QImage drawn = pictures::ThemeIconImage(size).convertToFormat(QImage::Format_ARGB32);
   QCOMPARE(drawn.size(), expected.size());
-  QVERIFY(!drawn.hasAlphaChannel());
   int worst = 0, black = 0;
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
-      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                        std::abs(qBlue(a) - qBlue(b))});
-      black += qGray(a) < 128;
+      worst = std::max(worst, std::abs(qAlpha(a) - qAlpha(b)));
+      // Colour counts where there is some to see.
+      if (std::min(qAlpha(a), qAlpha(b)) >= 64) {
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+      }
+      black += qAlpha(a) >= 128 && qGray(a) < 128;
     }
   }
   QVERIFY2(worst <= 16, qPrintable(QStringLiteral("largest difference %1").arg(worst)));

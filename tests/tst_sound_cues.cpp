@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The two cue files: found once beside the executable, played at their triggers, and the switch.
+// The two cue files: found once, beside the executable or in the program's data folders, played
+// at their triggers, and the switch.
 #include <QtTest>
 
 #include <string>
@@ -51,6 +52,9 @@ class TestSoundCues : public QObject {
   void discoveryAndPlaying_data();
   void discoveryAndPlaying();
   void pathsFixedAtStartUp();
+  void cuePlaces_data();
+  void cuePlaces();
+  void backInItsPlace();
   void switchFlipsOnlyTheMark();
 };
 
@@ -105,6 +109,95 @@ void TestSoundCues::pathsFixedAtStartUp() {
   f.files.plain = {"/opt/meltar/2.WAV"};
   ShootSeries(f);
   QCOMPARE(Plays(f.log), (std::vector<std::string>(3, "/opt/meltar/1.WAV")));
+}
+
+namespace {
+const std::string kBeside = "/opt/meltar", kHome = "/home/u/.local/share/meltar",
+                  kLocal = "/usr/local/share/meltar", kShare = "/usr/share/meltar";
+}  // namespace
+
+void TestSoundCues::cuePlaces_data() {
+  QTest::addColumn<QString>("folder");
+  QTest::addColumn<QStringList>("dataFolders");
+  QTest::addColumn<QStringList>("present");  // at start-up
+  QTest::addColumn<QStringList>("removed");  // after start-up
+  QTest::addColumn<QStringList>("added");    // after start-up
+  QTest::addColumn<QStringList>("plays");    // a series of 3
+  const QString beside = QString::fromStdString(kBeside), home = QString::fromStdString(kHome),
+                local = QString::fromStdString(kLocal), share = QString::fromStdString(kShare);
+  const QStringList data{home, local, share};
+  const auto three = [](const QString& path) { return QStringList{path, path, path}; };
+  const QStringList everywhere{beside + "/1.WAV", beside + "/2.WAV", home + "/1.WAV",
+                               home + "/2.WAV",   local + "/1.WAV",  local + "/2.WAV",
+                               share + "/1.WAV",  share + "/2.WAV"};
+  QTest::newRow("beside the executable first")
+      << beside << data << everywhere << QStringList{} << QStringList{}
+      << three(beside + "/1.WAV") + QStringList{beside + "/2.WAV"};
+  QTest::newRow("the user's data folder next")
+      << beside << data << everywhere.mid(2) << QStringList{} << QStringList{}
+      << three(home + "/1.WAV") + QStringList{home + "/2.WAV"};
+  QTest::newRow("the system's in their order")
+      << beside << data << QStringList{share + "/1.WAV", local + "/2.WAV", share + "/2.WAV"}
+      << QStringList{} << QStringList{}
+      << three(share + "/1.WAV") + QStringList{local + "/2.WAV"};
+  QTest::newRow("each cue from its own first place")
+      << beside << data << QStringList{share + "/1.WAV", beside + "/2.WAV", home + "/2.WAV"}
+      << QStringList{} << QStringList{}
+      << three(share + "/1.WAV") + QStringList{beside + "/2.WAV"};
+  QTest::newRow("a removed one falls to the next")
+      << beside << data << everywhere << QStringList{beside + "/1.WAV", home + "/1.WAV"}
+      << QStringList{} << three(local + "/1.WAV") + QStringList{beside + "/2.WAV"};
+  QTest::newRow("all removed: the first is asked for, as with one place")
+      << beside << data << QStringList{beside + "/1.WAV", share + "/1.WAV"}
+      << QStringList{beside + "/1.WAV", share + "/1.WAV"} << QStringList{}
+      << three(beside + "/1.WAV");
+  // The places that had no cue at start-up are never looked at again.
+  QTest::newRow("added after start-up: not played")
+      << beside << data << QStringList{share + "/1.WAV"} << QStringList{share + "/1.WAV"}
+      << QStringList{beside + "/1.WAV", home + "/1.WAV", beside + "/2.WAV"}
+      << three(share + "/1.WAV");
+  QTest::newRow("executable's folder unknown: the data folders still count")
+      << "" << data << QStringList{"/1.WAV", "1.WAV", local + "/1.WAV"} << QStringList{}
+      << QStringList{} << three(local + "/1.WAV");
+  QTest::newRow("no data folder") << beside << QStringList{} << QStringList{beside + "/2.WAV"}
+                                  << QStringList{} << QStringList{}
+                                  << QStringList{beside + "/2.WAV"};
+}
+
+void TestSoundCues::cuePlaces() {
+  QFETCH(QString, folder);
+  QFETCH(QStringList, dataFolders);
+  QFETCH(QStringList, present);
+  QFETCH(QStringList, removed);
+  QFETCH(QStringList, added);
+  QFETCH(QStringList, plays);
+  Fixture f;
+  f.app.dataFolders = ToStd(dataFolders);
+  StartUp(f, folder.toStdString(), ToStd(present));
+  for (const QString& gone : removed) f.files.plain.erase(gone.toStdString());
+  for (const QString& more : added) f.files.plain.insert(more.toStdString());
+  ShootSeries(f);
+  QVERIFY(!f.game.State().Shooting);
+  QCOMPARE(Plays(f.log), ToStd(plays));
+}
+
+// Looked at again at every play: a cue removed from the first place and put back there sounds
+// from there again, and from the next place in between.
+void TestSoundCues::backInItsPlace() {
+  Fixture f;
+  f.app.dataFolders = {kHome, kShare};
+  const std::string first = kBeside + "/1.WAV", next = kShare + "/1.WAV";
+  StartUp(f, kBeside, {first, next});
+  int plays = 0;
+  f.player.onPlay = [&](const std::string&) {
+    if (++plays == 1) {
+      f.files.plain.erase(first);
+    } else {
+      f.files.plain.insert(first);
+    }
+  };
+  ShootSeries(f);
+  QCOMPARE(Plays(f.log), (std::vector<std::string>{first, next, first}));
 }
 
 void TestSoundCues::switchFlipsOnlyTheMark() {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the program icon, from the images its drawing code makes, in one of two forms:
 //   meltar_make_icons <output dir> <application id>
-//     the PNG files of the desktop icon theme, <dir>/<size>x<size>/apps/<app id>.png;
+//     the PNG files of the desktop icon theme, <dir>/<size>x<size>/apps/<app id>.png, transparent
+//     outside the bullseye;
 //   meltar_make_icons --source <output.cpp>
-//     the same images as C++ data for the window icon, so that the game draws no icon when it
+//     the window's opaque images as C++ data, so that the game draws no icon when it
 //     starts (the 256-pixel drawing alone costs milliseconds).
 
 #include <QDir>
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   for (int size : pictures::kProgramIconSizes) {
     const QString dir = QStringLiteral("%1x%1/apps").arg(size);
     const QString file = root.filePath(dir + QLatin1Char('/') + name);
-    if (!root.mkpath(dir) || !pictures::ProgramIconImage(size).save(file, "PNG")) {
+    if (!root.mkpath(dir) || !pictures::ThemeIconImage(size).save(file, "PNG")) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
       return 1;
     }

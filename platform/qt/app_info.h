@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Facts about the running program: its folder, title, executable name and version.
+// Facts about the running program: its folder and data folders, title, executable name and
+// version.
 
 #include <QString>
 
@@ -11,6 +12,10 @@ namespace platform_qt {
 class QtAppInfo final : public platform::AppInfo {
  public:
   std::string AppFolder() const override;
+  // meltar/ in $XDG_DATA_HOME and in each $XDG_DATA_DIRS entry, as the XDG rules read them.
+  std::vector<std::string> DataFolders() const override;
+  // The first of them, the user's; empty where it cannot be known.
+  std::string UserDataFolder() const;
 };
 
 struct Version {

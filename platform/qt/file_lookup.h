@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Finds the cue files beside the executable: only ordinary files count.
+// Finds the cue files beside the executable and in the data folders: only ordinary files count.
 
 #include <string>
 

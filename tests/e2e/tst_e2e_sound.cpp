@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The sound cues heard from outside: the real game, with cue files of its folder in the encodings
-// players drop in, playing into a PulseAudio null sink of the test's own whose monitor is
-// recorded. Also what bad cue files and a silent sound server can do to memory and to the exit.
+// The sound cues heard from outside: the real game, with cue files of its folder or of its data
+// folders in the encodings players drop in, playing into a PulseAudio null sink of the test's own
+// whose monitor is recorded. Also what bad cue files and a silent sound server can do to memory and to the exit.
 
 #include <QtTest>
 
@@ -77,6 +77,9 @@ class TestSound : public QObject {
   QPoint centre_;
 
   QString Cue(const char* name) const { return dir_->filePath(QString::fromLatin1(name)); }
+  // The user's and the system's data folders the game is given, empty unless a test fills them.
+  QString UserData() const { return dir_->filePath("share-user"); }
+  QString SystemData() const { return dir_->filePath("share-system"); }
 
   // The game and its sound module copied into a folder of its own, beside no cue file yet.
   bool Install() {
@@ -105,6 +108,9 @@ class TestSound : public QObject {
     } else {
       env.insert("PULSE_SERVER", "unix:" + dir_->filePath("no-server"));
     }
+    // Only the test's own data folders: no cue a user of this machine keeps is heard here.
+    env.insert("XDG_DATA_HOME", UserData());
+    env.insert("XDG_DATA_DIRS", SystemData());
     // Freed memory in a sanitizer build waits in a quarantine, and would count as resident.
     const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
     env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") +
@@ -255,6 +261,36 @@ class TestSound : public QObject {
     QVERIFY2(ExitThroughMenu(&ms), "Выход did not end the game cleanly");
     qInfo("ended %lld ms after Выход", ms);
     QVERIFY2(ms < 1000, qPrintable(QString("%1 ms").arg(ms)));
+  }
+
+  // A user's cues, put where no root is needed: none beside the executable, 1.WAV in the user's
+  // data folder and another in the system's, 2.WAV in the system's only. With the user's 1.WAV
+  // removed, the system's is heard from the next series on.
+  void fromTheDataFolders() {
+    const QString user = UserData() + "/meltar", system = SystemData() + "/meltar";
+    QVERIFY(QDir().mkpath(user) && QDir().mkpath(system));
+    QVERIFY(soundkit::WriteSine(user + "/1.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1,
+                                kShotHz, kShotSeconds));
+    QVERIFY(soundkit::WriteSine(system + "/1.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1,
+                                kNewShotHz, kShotSeconds));
+    QVERIFY(soundkit::WriteSine(system + "/2.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1,
+                                kEndHz, kEndSeconds));
+    QVERIFY(StartServer());
+    QVERIFY2(Launch(), qPrintable(game_->Failure()));
+
+    std::vector<Burst> heard = SeriesHeard(3);
+    QCOMPARE(Count(heard, kShotHz, 100), 2);
+    QCOMPARE(Count(heard, kNewShotHz), 0);
+    QCOMPARE(Count(heard, kEndHz, 200), 1);
+
+    QVERIFY(QFile::remove(user + "/1.WAV"));
+    heard = SeriesHeard(3);
+    QCOMPARE(Count(heard, kShotHz), 0);
+    QCOMPARE(Count(heard, kNewShotHz, 100), 2);
+    QCOMPARE(Count(heard, kEndHz, 200), 1);
+
+    qint64 ms = 0;
+    QVERIFY2(ExitThroughMenu(&ms), "Выход did not end the game cleanly");
   }
 
   void exitNeverWaits_data() {

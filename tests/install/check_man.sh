@@ -33,8 +33,10 @@ for page in "$english" "$russian"; do
 done
 
 # What both pages must say, in either language: the options, the keys, the cue files, the
-# places a cue goes for the packaged game, a copy and an install of one's own.
+# places a cue goes for the packaged game, the user's and the system's data folders, a copy and
+# an install of one's own.
 facts=(--help --version Shift+F10 Menu Esc Enter 1.WAV 2.WAV libsndfile /usr/games
+  "~/.local/share/meltar" XDG_DATA_HOME XDG_DATA_DIRS /usr/local/share/meltar /usr/share/meltar
   meltar-sound.so "~/meltar/meltar" "--prefix ~/.local" "~/.local/games" DISPLAY WAYLAND_DISPLAY
   QT_QPA_PLATFORM sndfile-convert)
 declare -A headings=(

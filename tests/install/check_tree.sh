@@ -54,6 +54,12 @@ for size in 16 32 48 64 128 256; do
   fi
 done
 [[ -f $prefix/share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "no scalable icon $icon.svg"
+"$(dirname "$0")/check_icons.sh" "$prefix" "$icon"
+case $? in
+  0) ;;
+  77) exit 77 ;;
+  *) fail "the theme icons" ;;
+esac
 [[ -n $(field StartupWMClass) ]] || fail "no StartupWMClass"
 [[ -n $(field Keywords) ]] || fail "no Keywords"
 # Start-up notification is promised only because the game is seen to complete it (the
@@ -79,6 +85,8 @@ if [[ -f $metainfo ]]; then
     fail "metainfo keywords $(keywords "") are not the desktop entry's $(listed Keywords)"
   [[ $(keywords ' xml:lang="ru"') == "$(listed 'Keywords\[ru\]')" ]] ||
     fail "Russian metainfo keywords $(keywords ' xml:lang="ru"') are not $(listed 'Keywords\[ru\]')"
+  # A software centre says which language the game is in.
+  grep -q '<lang percentage="100">ru</lang>' "$metainfo" || fail "the metainfo has no Russian <lang>"
   for element in name summary developer_name; do
     not_ascii "$(tag "$element")" && fail "the untranslated <$element> is not English"
     grep -q "<$element xml:lang=\"ru\">" "$metainfo" || fail "no Russian <$element>"
