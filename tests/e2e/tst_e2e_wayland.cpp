@@ -148,6 +148,53 @@ void CheckStage(const Run& r) {
   QVERIFY(place.contains(ToRect(r.Line("log box"))));
 }
 
+// The game itself, started natively on Wayland with `extra` in its environment, at its first
+// painted frame (a commit after a buffer was attached, as the client library logs it): which GL
+// driver libraries are mapped into it then.
+struct FirstFrame {
+  bool shown = false;
+  QStringList gl;  // the GL driver's libraries mapped: Mesa's EGL, its DRI driver, LLVM, GBM
+  QString log;
+};
+FirstFrame GlAtFirstFrame(const QProcessEnvironment& extra) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+  for (const QString& name : extra.keys()) env.insert(name, extra.value(name));
+  QProcess game;
+  game.setProcessEnvironment(env);
+  game.setReadChannel(QProcess::StandardError);
+  game.start(GameExecutable(), QStringList());
+  FirstFrame f;
+  const QRegularExpression attach(QStringLiteral("wl_surface@(\\d+)\\.attach\\(wl_buffer@"));
+  const QRegularExpression commit(QStringLiteral("wl_surface@(\\d+)\\.commit\\(\\)"));
+  QSet<QString> attached;
+  QElapsedTimer since;
+  since.start();
+  while (!f.shown && game.state() != QProcess::NotRunning && since.elapsed() < 60000) {
+    if (!game.canReadLine() && !game.waitForReadyRead(1000)) continue;
+    while (!f.shown && game.canReadLine()) {
+      const QString line = QString::fromLocal8Bit(game.readLine());
+      if (const auto m = attach.match(line); m.hasMatch()) attached.insert(m.captured(1));
+      if (const auto m = commit.match(line); m.hasMatch()) f.shown = attached.contains(m.captured(1));
+      if (!line.startsWith('[')) f.log += line;  // what is not the protocol log
+    }
+  }
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(game.processId()));
+  if (f.shown && maps.open(QIODevice::ReadOnly)) {
+    const QRegularExpression driver(
+        QStringLiteral("/[^ ]*(libEGL_mesa|_dri\\.so|libLLVM|libgbm|libglapi)[^ /]*$"));
+    for (const QString& l : QString::fromLocal8Bit(maps.readAll()).split('\n')) {
+      const auto m = driver.match(l);
+      if (m.hasMatch() && !f.gl.contains(m.captured(0))) f.gl << m.captured(0);
+    }
+  }
+  game.terminate();
+  if (!game.waitForFinished(10000)) game.kill(), game.waitForFinished(5000);
+  return f;
+}
+
 }  // namespace
 
 class TestWayland : public QObject {
@@ -388,6 +435,38 @@ class TestWayland : public QObject {
     QCOMPARE(r.lines.last(), QString("exit 0"));
     QCOMPARE(r.exitStatus, QProcess::NormalExit);
     QCOMPARE(r.exitCode, 0);
+  }
+  void glOnlyForTitleBars_data() {
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("glWhereTitleBarsAreOwn");
+    QTest::addColumn<bool>("glWhereCompositorDraws");
+    QTest::newRow("as it starts") << QString() << QString() << true << false;
+    // The user's choices are kept: GL asked for, or title bars turned off, whatever the
+    // compositor does.
+    QTest::newRow("GL asked for") << QStringLiteral("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION")
+                                  << QStringLiteral("wayland-egl") << true << true;
+    QTest::newRow("no title bars") << QStringLiteral("QT_WAYLAND_DISABLE_WINDOWDECORATION")
+                                   << QStringLiteral("1") << false << false;
+  }
+  void glOnlyForTitleBars() {
+    // The game paints in software; only Qt's own title bars need its GL integration. sway and
+    // kwin draw the title bars of their windows themselves; weston and mutter leave them to the
+    // client.
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QFETCH(bool, glWhereTitleBarsAreOwn);
+    QFETCH(bool, glWhereCompositorDraws);
+    const QString compositor = qEnvironmentVariable("MELTAR_E2E_COMPOSITOR");
+    const bool compositorDraws =
+        compositor == QLatin1String("sway") || compositor == QLatin1String("kwin");
+    QProcessEnvironment extra;
+    if (!variable.isEmpty()) extra.insert(variable, value);
+    const FirstFrame f = GlAtFirstFrame(extra);
+    QVERIFY2(f.shown, qPrintable(f.log));
+    const bool gl = compositorDraws ? glWhereCompositorDraws : glWhereTitleBarsAreOwn;
+    QVERIFY2(f.gl.isEmpty() != gl, qPrintable(f.gl.join(' ') + f.log));
+    if (gl) QVERIFY2(f.gl.join(' ').contains(QLatin1String("libLLVM")), qPrintable(f.gl.join(' ')));
   }
 };
 
