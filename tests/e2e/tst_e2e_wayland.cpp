@@ -308,15 +308,24 @@ class TestWayland : public QObject {
     QTemporaryDir pictures;
     QVERIFY(pictures.isValid());
     const QString screenshot = pictures.filePath(QStringLiteral("screen.png"));
-    // Where the compositor lets a client take a picture of the screen (sway), the test does.
-    const bool canShoot = qEnvironmentVariable("MELTAR_E2E_COMPOSITOR") == QLatin1String("sway");
+    // Where the compositor gives a picture of its screen, the test takes one: sway to a client
+    // (grim), mutter and kwin through D-Bus (meltar_screen_capture).
+    const QString compositor = qEnvironmentVariable("MELTAR_E2E_COMPOSITOR");
+    const bool canShoot = compositor == QLatin1String("sway") ||
+                          compositor == QLatin1String("mutter") ||
+                          compositor == QLatin1String("kwin");
     QString grimError;
     const Run r = Drive(QStringLiteral("play"), pictures.path(), {}, [&](const Run&) {
       if (!canShoot) return;
       QProcess grim;
-      grim.start(QStringLiteral("grim"), {screenshot});
-      if (!grim.waitForFinished(20000) || grim.exitCode() != 0)
-        grimError = QString::fromLocal8Bit(grim.readAllStandardError());
+      if (compositor == QLatin1String("sway"))
+        grim.start(QStringLiteral("grim"), {screenshot});
+      else
+        grim.start(QCoreApplication::applicationDirPath() +
+                       QStringLiteral("/meltar_screen_capture"),
+                   {screenshot});
+      if (!grim.waitForFinished(60000) || grim.exitCode() != 0)
+        grimError = QString::fromLocal8Bit(grim.readAllStandardError()) + grim.errorString();
     });
     QVERIFY2(r.finished, qPrintable(r.Report()));
     QCOMPARE(r.Line("platform"), QString("wayland"));
