@@ -195,6 +195,42 @@ FirstFrame GlAtFirstFrame(const QProcessEnvironment& extra) {
   return f;
 }
 
+// A helper process spoken to in lines: each line it prints is kept, and a wait for one that starts
+// with a prefix ends when it comes, when the process ends, or after a bound.
+class LineProcess {
+ public:
+  void Start(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+    p_.setProcessEnvironment(env);
+    p_.start(program, args);
+  }
+  QString Await(const QString& prefix) {
+    QElapsedTimer since;
+    since.start();
+    for (;;) {
+      while (p_.canReadLine()) {
+        const QString line = QString::fromUtf8(p_.readLine()).trimmed();
+        seen_ << line;
+        if (line.startsWith(prefix)) return line;
+      }
+      if (p_.state() == QProcess::NotRunning || since.elapsed() > 60000) return {};
+      p_.waitForReadyRead(1000);
+    }
+  }
+  // A command, answered by "done".
+  bool Tell(const QString& line) {
+    p_.write(line.toUtf8() + '\n');
+    return Await(QStringLiteral("done")) == QLatin1String("done");
+  }
+  QString Report() {
+    return seen_.join('\n') + '\n' + QString::fromLocal8Bit(p_.readAllStandardError());
+  }
+  QProcess& Process() { return p_; }
+
+ private:
+  QProcess p_;
+  QStringList seen_;
+};
+
 }  // namespace
 
 class TestWayland : public QObject {
@@ -476,6 +512,75 @@ class TestWayland : public QObject {
     const bool gl = compositorDraws ? glWhereCompositorDraws : glWhereTitleBarsAreOwn;
     QVERIFY2(f.gl.isEmpty() != gl, qPrintable(f.gl.join(' ') + f.log));
     if (gl) QVERIFY2(f.gl.join(' ').contains(QLatin1String("libLLVM")), qPrintable(f.gl.join(' ')));
+  }
+  void menuFromOutside() {
+    // mutter's remote desktop: the pointer and keyboard from outside the game, the screen seen
+    // through the same session. A right click where the picture shows the bull opens the menu,
+    // there and on the screen; Esc closes it.
+    const QString dir = QCoreApplication::applicationDirPath();
+    QTemporaryDir pictures;
+    QVERIFY(pictures.isValid());
+    pictures.setAutoRemove(qEnvironmentVariableIsEmpty("MELTAR_KEEP_PICTURES"));
+    qInfo("pictures in %s", qPrintable(pictures.path()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    LineProcess remote;
+    remote.Start(dir + QStringLiteral("/meltar_screen_capture"), {QStringLiteral("--remote")}, env);
+    QVERIFY2(remote.Await(QStringLiteral("ready")) == QLatin1String("ready"),
+             qPrintable(remote.Report()));
+    // The session's keyboard and pointer exist before the game starts, the pointer off it.
+    QVERIFY2(remote.Tell(QStringLiteral("key ffe1")), qPrintable(remote.Report()));
+    QVERIFY2(remote.Tell(QStringLiteral("move 1 1")), qPrintable(remote.Report()));
+    LineProcess game;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    game.Start(dir + QStringLiteral("/meltar_wayland_driver"), {QStringLiteral("outside")}, env);
+    QVERIFY2(game.Await(QStringLiteral("ready")) == QLatin1String("ready"),
+             qPrintable(game.Report()));
+    const QString m = game.Report().section(QStringLiteral("margin "), 1).section('\n', 0, 0);
+    const QRect target =
+        ToRect(game.Report().section(QStringLiteral("target "), 1).section('\n', 0, 0));
+    const QPoint bullInWindow = target.topLeft() + QPoint(target.width() / 2, target.height() / 2);
+    QVERIFY2(m.toInt() > 0 && target.width() > 0, qPrintable(game.Report()));
+
+    const QString before = pictures.filePath(QStringLiteral("before.png"));
+    QVERIFY2(remote.Tell(QStringLiteral("capture ") + before), qPrintable(remote.Report()));
+    const QImage shown = QImage(before).convertToFormat(QImage::Format_RGB32);
+    QRect bull;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (IsRed(shown.pixel(x, y))) bull |= QRect(x, y, 1, 1);
+    QVERIFY2(bull.isValid(), "no bull on the screen");
+    const QPoint at = bull.center();
+    const QString where = QStringLiteral("%1 %2").arg(at.x()).arg(at.y());
+    QVERIFY2(remote.Tell(QStringLiteral("move ") + where), qPrintable(remote.Report()));
+    QVERIFY2(!game.Await(QStringLiteral("pointer in")).isEmpty(), qPrintable(game.Report()));
+    QVERIFY2(remote.Tell(QStringLiteral("click ") + where + QStringLiteral(" right")),
+             qPrintable(remote.Report()));
+    // The press came where the picture showed the bull, to the pixel of its rounding.
+    const QString press = game.Await(QStringLiteral("press "));
+    QVERIFY2(press.startsWith(QLatin1String("press right at ")), qPrintable(game.Report()));
+    const QPoint pressed = ToPoint(press.section(' ', 3));
+    QVERIFY2((pressed - bullInWindow).manhattanLength() <= 2,
+             qPrintable(press + QStringLiteral(", the bull at ") +
+                        QStringLiteral("%1,%2").arg(bullInWindow.x()).arg(bullInWindow.y())));
+    QVERIFY2(!game.Await(QStringLiteral("menu shown")).isEmpty(), qPrintable(game.Report()));
+    // And the screen shows it there: the menu opens at the pointer, over the target.
+    const QString menu = pictures.filePath(QStringLiteral("menu.png"));
+    QVERIFY2(remote.Tell(QStringLiteral("capture ") + menu), qPrintable(remote.Report()));
+    const QImage opened = QImage(menu).convertToFormat(QImage::Format_RGB32);
+    const QRect below(at + QPoint(8, 8), QSize(80, 20));
+    QVERIFY(opened.copy(below) != shown.copy(below));
+    QVERIFY(opened.copy(bull.adjusted(-2, -2, -bull.width() / 2 - 4, -bull.height() / 2 - 4)) ==
+            shown.copy(bull.adjusted(-2, -2, -bull.width() / 2 - 4, -bull.height() / 2 - 4)));
+    QVERIFY2(remote.Tell(QStringLiteral("key ff1b")), qPrintable(remote.Report()));
+    QVERIFY2(!game.Await(QStringLiteral("menu hidden")).isEmpty(), qPrintable(game.Report()));
+    game.Process().write("close\n");
+    QVERIFY(!game.Await(QStringLiteral("exit ")).isEmpty());
+    QVERIFY(game.Process().waitForFinished(20000));
+    QCOMPARE(game.Process().exitCode(), 0);
+    remote.Process().closeWriteChannel();
+    QVERIFY(remote.Process().waitForFinished(20000));
+    QCOMPARE(remote.Process().exitCode(), 0);
   }
 };
 
