@@ -514,8 +514,8 @@ class TestWayland : public QObject {
     if (gl) QVERIFY2(f.gl.join(' ').contains(QLatin1String("libLLVM")), qPrintable(f.gl.join(' ')));
   }
   void menuFromOutside() {
-    // mutter's remote desktop: the pointer and keyboard from outside the game, the screen seen
-    // through the same session. A right click where the picture shows the bull opens the menu,
+    // The pointer and keyboard from outside the game, as a remote desktop has them (mutter's own,
+    // kwin's fake input), the screen seen through the compositor's own picture. A right click where the picture shows the bull opens the menu,
     // there and on the screen; Esc closes it.
     const QString dir = QCoreApplication::applicationDirPath();
     QTemporaryDir pictures;
@@ -528,8 +528,8 @@ class TestWayland : public QObject {
     remote.Start(dir + QStringLiteral("/meltar_screen_capture"), {QStringLiteral("--remote")}, env);
     QVERIFY2(remote.Await(QStringLiteral("ready")) == QLatin1String("ready"),
              qPrintable(remote.Report()));
-    // The session's keyboard and pointer exist before the game starts, the pointer off it.
-    QVERIFY2(remote.Tell(QStringLiteral("key ffe1")), qPrintable(remote.Report()));
+    // The keyboard (a Shift) and the pointer exist before the game starts, the pointer off it.
+    QVERIFY2(remote.Tell(QStringLiteral("key 42")), qPrintable(remote.Report()));
     QVERIFY2(remote.Tell(QStringLiteral("move 1 1")), qPrintable(remote.Report()));
     LineProcess game;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
@@ -572,7 +572,7 @@ class TestWayland : public QObject {
     QVERIFY(opened.copy(below) != shown.copy(below));
     QVERIFY(opened.copy(bull.adjusted(-2, -2, -bull.width() / 2 - 4, -bull.height() / 2 - 4)) ==
             shown.copy(bull.adjusted(-2, -2, -bull.width() / 2 - 4, -bull.height() / 2 - 4)));
-    QVERIFY2(remote.Tell(QStringLiteral("key ff1b")), qPrintable(remote.Report()));
+    QVERIFY2(remote.Tell(QStringLiteral("key 1")), qPrintable(remote.Report()));  // Esc
     QVERIFY2(!game.Await(QStringLiteral("menu hidden")).isEmpty(), qPrintable(game.Report()));
     game.Process().write("close\n");
     QVERIFY(!game.Await(QStringLiteral("exit ")).isEmpty());

@@ -153,10 +153,11 @@ case $compositor in
     fi
     kwin_x=
     [[ -n $xwayland ]] && kwin_x=--xwayland
-    # A bus for its screenshot interface, open to any caller: the test's capture is no program
-    # of the desktop's.
+    # A bus for its screenshot interface, which like its fake input protocol is open to any
+    # client: the test's capture and input are no programs of the desktop's.
     own_bus
     env "${common_env[@]}" DBUS_SESSION_BUS_ADDRESS="$bus" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+      KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
       WAYLAND_DISPLAY= DISPLAY= QT_QPA_PLATFORM= kwin_wayland --virtual \
       --width "$width" --height "$height" --socket "$socket" $kwin_x --no-lockscreen \
       --no-global-shortcuts --no-kactivities --exit-with-session "$work/session.sh" \
