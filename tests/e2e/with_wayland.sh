@@ -101,8 +101,8 @@ own_bus() {
   bus_pid=$!
   wait_for test -S "$work/bus" || fail "no session bus for $compositor"
 }
-# An empty home keeps any personal configuration out of the test; no session bus, which they use
-# only for settings daemons, portals and shortcuts.
+# An empty home keeps any personal configuration out of the test; no session bus but mutter's and
+# kwin's own below: the others use one only for settings daemons, portals and shortcuts.
 common_env=(HOME="$work/home" XDG_RUNTIME_DIR="$runtime"
   DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" XDG_CONFIG_HOME="$work/home/.config")
 case $compositor in
