@@ -38,6 +38,7 @@
 #include "platform/qt/end_of_run.h"
 #include "platform/qt/frame_extents.h"
 #include "platform/qt/platform_choice.h"
+#include "platform/qt/title_bars.h"
 #include "platform/qt/window_position.h"
 #include "tests/form1_probe.h"
 
@@ -275,6 +276,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   if (!platform_qt::ChoosePlatform(argc, argv)) return 1;
+  platform_qt::ChooseTitleBars(argc, argv);
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   Form1Probe form1;
