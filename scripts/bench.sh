@@ -34,7 +34,8 @@ if [[ ${1-} != --on-display ]]; then
   scripts/deps.sh g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev libxcb1-dev pkgconf \
     qt6-qpa-plugins fonts-liberation2 libgl-dev xvfb xauth openbox metacity x11-utils \
     libsndfile1-dev libsoxr-dev pulseaudio pulseaudio-utils fontconfig fonts-noto-core fonts-noto-cjk \
-    libwayland-dev libxcb-icccm4-dev libxcb-ewmh-dev qt6-wayland weston sway mutter kwin-wayland
+    libwayland-dev libxcb-icccm4-dev libxcb-ewmh-dev qt6-wayland weston sway mutter kwin-wayland \
+    dbus-daemon pipewire wireplumber
   echo "== build ($build, Release)"
   cmake --preset bench -B "$build" >/dev/null
   cmake --build "$build" -j "$(nproc)"
