@@ -12,6 +12,7 @@
 #include "platform/qt/app_info.h"
 #include "platform/qt/end_of_run.h"
 #include "platform/qt/platform_choice.h"
+#include "platform/qt/title_bars.h"
 #include "platform/qt/window_names.h"
 
 namespace {
@@ -54,6 +55,7 @@ int main(int argc, char* argv[]) {
   // Armed first, so that its line names the platform as the user gave it, not as chosen.
   auto guard = std::make_optional<platform_qt::PlatformStartGuard>(argc, argv);
   if (!platform_qt::ChoosePlatform(argc, argv)) return 1;
+  platform_qt::ChooseTitleBars(argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QString());
   // The windows quit together through the target window's unloading.

@@ -4,10 +4,13 @@
 # by tests/e2e/with_x.sh as for the end-to-end tests and the screenshots) and prints one table of
 # the figures against their goals. Start-up is measured again under metacity (title-only frames,
 # as GNOME's and KDE's draw), and the transport of the pixels to the X server (shared memory or
-# the socket) on a screen that holds a 2160 px target. The figures are reported, never judged:
-# nothing here fails on a time.
+# the socket) on a screen that holds a 2160 px target. Start-up and memory natively on Wayland
+# are measured under sway, weston, mutter and kwin_wayland (tests/e2e/with_wayland.sh) against
+# the same game on the Xvfb beside them. The figures are reported, never judged: nothing here
+# fails on a time.
 #
-#   scripts/bench.sh [wobble] [click] [startup] [paint] [sound] [transport]   (default: all six)
+#   scripts/bench.sh [wobble] [click] [startup] [paint] [sound] [transport] [wayland]
+#                                                                    (default: all seven)
 #
 # Environment: MELTAR_BENCH_BUILD (build folder, default build/bench), MELTAR_BENCH_SECONDS
 # (length of each wobble series, default 10), MELTAR_BENCH_RUNS (start-ups of each program,
@@ -21,8 +24,9 @@ build=${MELTAR_BENCH_BUILD:-build/bench}
 if [[ ${1-} != --on-display ]]; then
   for b in "$@"; do
     case "$b" in
-      wobble | click | startup | paint | sound | transport) ;;
-      *) echo "unknown benchmark: $b (wobble, click, startup, paint, sound, transport)"; exit 2 ;;
+      wobble | click | startup | paint | sound | transport | wayland) ;;
+      *) echo "unknown benchmark: $b (wobble, click, startup, paint, sound, transport, wayland)"
+        exit 2 ;;
     esac
   done
   # The Noto fonts make the system's font set a desktop's; start-up is also measured on a small
@@ -31,7 +35,7 @@ if [[ ${1-} != --on-display ]]; then
   echo "== build ($build, Release)"
   cmake --preset bench -B "$build" >/dev/null
   cmake --build "$build" -j "$(nproc)"
-  (($# == 0)) && set -- wobble click startup paint sound transport
+  (($# == 0)) && set -- wobble click startup paint sound transport wayland
   wanted() {
     local which=$1
     shift
@@ -42,7 +46,7 @@ if [[ ${1-} != --on-display ]]; then
   export MELTAR_BENCH_ROWS=$rows
   status=0
   on_openbox=()
-  for b in "$@"; do [[ $b != transport ]] && on_openbox+=("$b"); done
+  for b in "$@"; do [[ $b != transport && $b != wayland ]] && on_openbox+=("$b"); done
   if ((${#on_openbox[@]} > 0)); then
     tests/e2e/with_x.sh "$0" --on-display "${on_openbox[@]}" || status=$?
   fi
@@ -51,6 +55,12 @@ if [[ ${1-} != --on-display ]]; then
   fi
   if wanted transport "$@"; then
     tests/e2e/with_x.sh --screen 2400x2400 "$0" --on-display transport || status=$?
+  fi
+  if wanted wayland "$@"; then
+    for compositor in sway weston mutter kwin; do
+      tests/e2e/with_x.sh tests/e2e/with_wayland.sh --compositor "$compositor" \
+        "$0" --on-display wayland || status=$?
+    done
   fi
   echo
   echo "== results (met: yes/NO; \"a/b\" judges the first figure, then the last)"
@@ -77,6 +87,7 @@ echo "== machine"
 echo "  $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) CPUs," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg) at start"
 echo "  X: Xvfb on $DISPLAY ($(xdpyinfo | awk '/dimensions:/ { print $2 }')) with $MELTAR_E2E_WM"
+[[ -n ${MELTAR_E2E_COMPOSITOR-} ]] && echo "  Wayland: headless $MELTAR_E2E_COMPOSITOR"
 
 run() {
   local name=$1
@@ -113,6 +124,7 @@ for b in "${benches[@]}"; do
         "${MELTAR_BENCH_RUNS:-15}"
       MELTAR_BENCH_FONT_SET="desktop font set, $(fc-list | wc -l) faces" \
         run startup-desktop-fonts "$bin/bench_startup" "${MELTAR_BENCH_RUNS:-15}" ;;
+    wayland) run "wayland-$MELTAR_E2E_COMPOSITOR" "$bin/bench_wayland" "${MELTAR_BENCH_RUNS:-15}" ;;
     paint) QT_QPA_PLATFORM=offscreen run paint "$bin/bench_paint" "${MELTAR_BENCH_ITERATIONS:-300}" ;;
     sound) run sound "$bin/bench_sound" "${MELTAR_BENCH_CUES:-40}" ;;
     transport)

@@ -148,6 +148,89 @@ void CheckStage(const Run& r) {
   QVERIFY(place.contains(ToRect(r.Line("log box"))));
 }
 
+// The game itself, started natively on Wayland with `extra` in its environment, at its first
+// painted frame (a commit after a buffer was attached, as the client library logs it): which GL
+// driver libraries are mapped into it then.
+struct FirstFrame {
+  bool shown = false;
+  QStringList gl;  // the GL driver's libraries mapped: Mesa's EGL, its DRI driver, LLVM, GBM
+  QString log;
+};
+FirstFrame GlAtFirstFrame(const QProcessEnvironment& extra) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+  for (const QString& name : extra.keys()) env.insert(name, extra.value(name));
+  QProcess game;
+  game.setProcessEnvironment(env);
+  game.setReadChannel(QProcess::StandardError);
+  game.start(GameExecutable(), QStringList());
+  FirstFrame f;
+  const QRegularExpression attach(QStringLiteral("wl_surface@(\\d+)\\.attach\\(wl_buffer@"));
+  const QRegularExpression commit(QStringLiteral("wl_surface@(\\d+)\\.commit\\(\\)"));
+  QSet<QString> attached;
+  QElapsedTimer since;
+  since.start();
+  while (!f.shown && game.state() != QProcess::NotRunning && since.elapsed() < 60000) {
+    if (!game.canReadLine() && !game.waitForReadyRead(1000)) continue;
+    while (!f.shown && game.canReadLine()) {
+      const QString line = QString::fromLocal8Bit(game.readLine());
+      if (const auto m = attach.match(line); m.hasMatch()) attached.insert(m.captured(1));
+      if (const auto m = commit.match(line); m.hasMatch()) f.shown = attached.contains(m.captured(1));
+      if (!line.startsWith('[')) f.log += line;  // what is not the protocol log
+    }
+  }
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(game.processId()));
+  if (f.shown && maps.open(QIODevice::ReadOnly)) {
+    const QRegularExpression driver(
+        QStringLiteral("/[^ ]*(libEGL_mesa|_dri\\.so|libLLVM|libgbm|libglapi)[^ /]*$"));
+    for (const QString& l : QString::fromLocal8Bit(maps.readAll()).split('\n')) {
+      const auto m = driver.match(l);
+      if (m.hasMatch() && !f.gl.contains(m.captured(0))) f.gl << m.captured(0);
+    }
+  }
+  game.terminate();
+  if (!game.waitForFinished(10000)) game.kill(), game.waitForFinished(5000);
+  return f;
+}
+
+// A helper process spoken to in lines: each line it prints is kept, and a wait for one that starts
+// with a prefix ends when it comes, when the process ends, or after a bound.
+class LineProcess {
+ public:
+  void Start(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+    p_.setProcessEnvironment(env);
+    p_.start(program, args);
+  }
+  QString Await(const QString& prefix) {
+    QElapsedTimer since;
+    since.start();
+    for (;;) {
+      while (p_.canReadLine()) {
+        const QString line = QString::fromUtf8(p_.readLine()).trimmed();
+        seen_ << line;
+        if (line.startsWith(prefix)) return line;
+      }
+      if (p_.state() == QProcess::NotRunning || since.elapsed() > 60000) return {};
+      p_.waitForReadyRead(1000);
+    }
+  }
+  // A command, answered by "done".
+  bool Tell(const QString& line) {
+    p_.write(line.toUtf8() + '\n');
+    return Await(QStringLiteral("done")) == QLatin1String("done");
+  }
+  QString Report() {
+    return seen_.join('\n') + '\n' + QString::fromLocal8Bit(p_.readAllStandardError());
+  }
+  QProcess& Process() { return p_; }
+
+ private:
+  QProcess p_;
+  QStringList seen_;
+};
+
 }  // namespace
 
 class TestWayland : public QObject {
@@ -261,15 +344,24 @@ class TestWayland : public QObject {
     QTemporaryDir pictures;
     QVERIFY(pictures.isValid());
     const QString screenshot = pictures.filePath(QStringLiteral("screen.png"));
-    // Where the compositor lets a client take a picture of the screen (sway), the test does.
-    const bool canShoot = qEnvironmentVariable("MELTAR_E2E_COMPOSITOR") == QLatin1String("sway");
+    // Where the compositor gives a picture of its screen, the test takes one: sway to a client
+    // (grim), mutter and kwin through D-Bus (meltar_screen_capture).
+    const QString compositor = qEnvironmentVariable("MELTAR_E2E_COMPOSITOR");
+    const bool canShoot = compositor == QLatin1String("sway") ||
+                          compositor == QLatin1String("mutter") ||
+                          compositor == QLatin1String("kwin");
     QString grimError;
     const Run r = Drive(QStringLiteral("play"), pictures.path(), {}, [&](const Run&) {
       if (!canShoot) return;
       QProcess grim;
-      grim.start(QStringLiteral("grim"), {screenshot});
-      if (!grim.waitForFinished(20000) || grim.exitCode() != 0)
-        grimError = QString::fromLocal8Bit(grim.readAllStandardError());
+      if (compositor == QLatin1String("sway"))
+        grim.start(QStringLiteral("grim"), {screenshot});
+      else
+        grim.start(QCoreApplication::applicationDirPath() +
+                       QStringLiteral("/meltar_screen_capture"),
+                   {screenshot});
+      if (!grim.waitForFinished(60000) || grim.exitCode() != 0)
+        grimError = QString::fromLocal8Bit(grim.readAllStandardError()) + grim.errorString();
     });
     QVERIFY2(r.finished, qPrintable(r.Report()));
     QCOMPARE(r.Line("platform"), QString("wayland"));
@@ -388,6 +480,107 @@ class TestWayland : public QObject {
     QCOMPARE(r.lines.last(), QString("exit 0"));
     QCOMPARE(r.exitStatus, QProcess::NormalExit);
     QCOMPARE(r.exitCode, 0);
+  }
+  void glOnlyForTitleBars_data() {
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("glWhereTitleBarsAreOwn");
+    QTest::addColumn<bool>("glWhereCompositorDraws");
+    QTest::newRow("as it starts") << QString() << QString() << true << false;
+    // The user's choices are kept: GL asked for, or title bars turned off, whatever the
+    // compositor does.
+    QTest::newRow("GL asked for") << QStringLiteral("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION")
+                                  << QStringLiteral("wayland-egl") << true << true;
+    QTest::newRow("no title bars") << QStringLiteral("QT_WAYLAND_DISABLE_WINDOWDECORATION")
+                                   << QStringLiteral("1") << false << false;
+  }
+  void glOnlyForTitleBars() {
+    // The game paints in software; only Qt's own title bars need its GL integration. sway and
+    // kwin draw the title bars of their windows themselves; weston and mutter leave them to the
+    // client.
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QFETCH(bool, glWhereTitleBarsAreOwn);
+    QFETCH(bool, glWhereCompositorDraws);
+    const QString compositor = qEnvironmentVariable("MELTAR_E2E_COMPOSITOR");
+    const bool compositorDraws =
+        compositor == QLatin1String("sway") || compositor == QLatin1String("kwin");
+    QProcessEnvironment extra;
+    if (!variable.isEmpty()) extra.insert(variable, value);
+    const FirstFrame f = GlAtFirstFrame(extra);
+    QVERIFY2(f.shown, qPrintable(f.log));
+    const bool gl = compositorDraws ? glWhereCompositorDraws : glWhereTitleBarsAreOwn;
+    QVERIFY2(f.gl.isEmpty() != gl, qPrintable(f.gl.join(' ') + f.log));
+    if (gl) QVERIFY2(f.gl.join(' ').contains(QLatin1String("libLLVM")), qPrintable(f.gl.join(' ')));
+  }
+  void menuFromOutside() {
+    // The pointer and keyboard from outside the game, as a remote desktop has them (mutter's own,
+    // kwin's fake input), the screen seen through the compositor's own picture. A right click where the picture shows the bull opens the menu,
+    // there and on the screen; Esc closes it.
+    const QString dir = QCoreApplication::applicationDirPath();
+    QTemporaryDir pictures;
+    QVERIFY(pictures.isValid());
+    pictures.setAutoRemove(qEnvironmentVariableIsEmpty("MELTAR_KEEP_PICTURES"));
+    qInfo("pictures in %s", qPrintable(pictures.path()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    LineProcess remote;
+    remote.Start(dir + QStringLiteral("/meltar_screen_capture"), {QStringLiteral("--remote")}, env);
+    QVERIFY2(remote.Await(QStringLiteral("ready")) == QLatin1String("ready"),
+             qPrintable(remote.Report()));
+    // The keyboard (a Shift) and the pointer exist before the game starts, the pointer off it.
+    QVERIFY2(remote.Tell(QStringLiteral("key 42")), qPrintable(remote.Report()));
+    QVERIFY2(remote.Tell(QStringLiteral("move 1 1")), qPrintable(remote.Report()));
+    LineProcess game;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    game.Start(dir + QStringLiteral("/meltar_wayland_driver"), {QStringLiteral("outside")}, env);
+    QVERIFY2(game.Await(QStringLiteral("ready")) == QLatin1String("ready"),
+             qPrintable(game.Report()));
+    const QString m = game.Report().section(QStringLiteral("margin "), 1).section('\n', 0, 0);
+    const QRect target =
+        ToRect(game.Report().section(QStringLiteral("target "), 1).section('\n', 0, 0));
+    const QPoint bullInWindow = target.topLeft() + QPoint(target.width() / 2, target.height() / 2);
+    QVERIFY2(m.toInt() > 0 && target.width() > 0, qPrintable(game.Report()));
+
+    const QString before = pictures.filePath(QStringLiteral("before.png"));
+    QVERIFY2(remote.Tell(QStringLiteral("capture ") + before), qPrintable(remote.Report()));
+    const QImage shown = QImage(before).convertToFormat(QImage::Format_RGB32);
+    QRect bull;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (IsRed(shown.pixel(x, y))) bull |= QRect(x, y, 1, 1);
+    QVERIFY2(bull.isValid(), "no bull on the screen");
+    const QPoint at = bull.center();
+    const QString where = QStringLiteral("%1 %2").arg(at.x()).arg(at.y());
+    QVERIFY2(remote.Tell(QStringLiteral("move ") + where), qPrintable(remote.Report()));
+    QVERIFY2(!game.Await(QStringLiteral("pointer in")).isEmpty(), qPrintable(game.Report()));
+    QVERIFY2(remote.Tell(QStringLiteral("click ") + where + QStringLiteral(" right")),
+             qPrintable(remote.Report()));
+    // The press came where the picture showed the bull, to the pixel of its rounding.
+    const QString press = game.Await(QStringLiteral("press "));
+    QVERIFY2(press.startsWith(QLatin1String("press right at ")), qPrintable(game.Report()));
+    const QPoint pressed = ToPoint(press.section(' ', 3));
+    QVERIFY2((pressed - bullInWindow).manhattanLength() <= 2,
+             qPrintable(press + QStringLiteral(", the bull at ") +
+                        QStringLiteral("%1,%2").arg(bullInWindow.x()).arg(bullInWindow.y())));
+    QVERIFY2(!game.Await(QStringLiteral("menu shown")).isEmpty(), qPrintable(game.Report()));
+    // And the screen shows it there: the menu opens at the pointer, over the target.
+    const QString menu = pictures.filePath(QStringLiteral("menu.png"));
+    QVERIFY2(remote.Tell(QStringLiteral("capture ") + menu), qPrintable(remote.Report()));
+    const QImage opened = QImage(menu).convertToFormat(QImage::Format_RGB32);
+    const QRect below(at + QPoint(8, 8), QSize(80, 20));
+    QVERIFY(opened.copy(below) != shown.copy(below));
+    QVERIFY(opened.copy(bull.adjusted(-2, -2, -bull.width() / 2 - 4, -bull.height() / 2 - 4)) ==
+            shown.copy(bull.adjusted(-2, -2, -bull.width() / 2 - 4, -bull.height() / 2 - 4)));
+    QVERIFY2(remote.Tell(QStringLiteral("key 1")), qPrintable(remote.Report()));  // Esc
+    QVERIFY2(!game.Await(QStringLiteral("menu hidden")).isEmpty(), qPrintable(game.Report()));
+    game.Process().write("close\n");
+    QVERIFY(!game.Await(QStringLiteral("exit ")).isEmpty());
+    QVERIFY(game.Process().waitForFinished(20000));
+    QCOMPARE(game.Process().exitCode(), 0);
+    remote.Process().closeWriteChannel();
+    QVERIFY(remote.Process().waitForFinished(20000));
+    QCOMPARE(remote.Process().exitCode(), 0);
   }
 };
 

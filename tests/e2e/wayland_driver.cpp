@@ -3,7 +3,7 @@
 // test no pointer (weston's headless backend). It starts as the game does, then plays one of
 // its scripts and prints what it sees, one fact a line; the exit status is the game's.
 //
-//   meltar_wayland_driver series|play|about [folder for pictures]
+//   meltar_wayland_driver series|play|about|outside [folder for pictures]
 //
 // series: starts a series, watches the target jump inside the stage, and after some jumps
 //         sends the target window a close request as the compositor (or a client-side close
@@ -15,9 +15,15 @@
 //         system's input path, prints the results log, says "ended" and waits for a line
 //         (or the end) on its standard input before it closes the window.
 // about:  opens the about window and sends the target window a close request while it is open.
+// outside: says "ready" and then only watches input from outside (a remote desktop's): the
+//         pointer coming into the target window, each mouse press on it with its place, and the
+//         menus shown and hidden,
+//         until a line (or the end) on its standard input closes the window.
 #include <qpa/qwindowsysteminterface.h>
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QDir>
 #include <QSocketNotifier>
 #include <QTextEdit>
@@ -32,6 +38,7 @@
 #include "platform/qt/end_of_run.h"
 #include "platform/qt/frame_extents.h"
 #include "platform/qt/platform_choice.h"
+#include "platform/qt/title_bars.h"
 #include "platform/qt/window_position.h"
 #include "tests/form1_probe.h"
 
@@ -105,6 +112,10 @@ class Driver final : public QObject {
       form_.findChild<QAction*>(QStringLiteral("mnuGameStart"))->trigger();
       Say(QStringLiteral("series returned"));
       if (mode_ == QLatin1String("play") && !closing_) Ended();
+    } else if (mode_ == QLatin1String("outside")) {
+      qApp->installEventFilter(this);
+      Say(QStringLiteral("ready"));
+      CloseOnInput();
     } else {
       QTimer::singleShot(0, this, [this] {
         Say(QStringLiteral("about open %1").arg(form_.About() ? 1 : 0));
@@ -117,6 +128,10 @@ class Driver final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
+    if (mode_ == QLatin1String("outside")) {
+      WatchOutside(watched, e);
+      return false;
+    }
     if (e->type() != QEvent::Move || closing_) return false;
     if (watched == &form_) {
       // The window itself moved: where Qt and the X server have it.
@@ -201,13 +216,39 @@ class Driver final : public QObject {
             .arg(form_.ResultsLog()->toPlainText() == QString(log.join('\n')) ? 1 : 0));
     Grab(QStringLiteral("stage-end.png"));
     Say(QStringLiteral("ended"));
-    // The test may look at the screen now; any line, or the end of the input, closes the window.
+    // The test may look at the screen now.
+    CloseOnInput();
+  }
+
+  // Any line, or the end of the input, closes the window.
+  void CloseOnInput() {
     auto* input = new QSocketNotifier(0, QSocketNotifier::Read, this);
     connect(input, &QSocketNotifier::activated, this, [this, input] {
       input->setEnabled(false);
       Say(QStringLiteral("close requested"));
       RequestClose(form_);
     });
+  }
+
+  // A press reaches the widget under the pointer, then its parents: said once, in the window's
+  // coordinates.
+  void WatchOutside(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(watched);
+      const auto* press = static_cast<QMouseEvent*>(e);
+      if (widget->window() != &form_ || press->timestamp() == lastPress_) return;
+      lastPress_ = press->timestamp();
+      Say(QStringLiteral("press %1 at %2")
+              .arg(press->button() == Qt::RightButton ? QStringLiteral("right")
+                                                      : QStringLiteral("left"),
+                   Point(widget->mapTo(&form_, press->position().toPoint()))));
+    } else if (e->type() == QEvent::Enter && watched == &form_) {
+      Say(QStringLiteral("pointer in"));
+    } else if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) &&
+               qobject_cast<QMenu*>(watched)) {
+      Say(QStringLiteral("menu %1").arg(e->type() == QEvent::Show ? QStringLiteral("shown")
+                                                                   : QStringLiteral("hidden")));
+    }
   }
 
   void Grab(const QString& name) {
@@ -224,6 +265,7 @@ class Driver final : public QObject {
   QSize last_;
   bool closing_ = false;
   bool panelSaid_ = false;
+  quint64 lastPress_ = 0;
 };
 
 }  // namespace
@@ -234,6 +276,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   if (!platform_qt::ChoosePlatform(argc, argv)) return 1;
+  platform_qt::ChooseTitleBars(argc, argv);
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   Form1Probe form1;

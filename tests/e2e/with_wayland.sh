@@ -8,7 +8,10 @@
 # --compositor picks the compositor: weston (the default), sway, mutter (GNOME's) or kwin (KDE's
 # kwin_wayland). With --xwayland it runs its own XWayland too, and DISPLAY names that instead:
 # X clients then live under the compositor's own window manager. The command sees the
-# compositor's name in MELTAR_E2E_COMPOSITOR.
+# compositor's name in MELTAR_E2E_COMPOSITOR. mutter and kwin get a session bus of their own,
+# which the command finds in MELTAR_E2E_BUS (its own DBUS_SESSION_BUS_ADDRESS is left as it is):
+# there they offer their screen to a capture (meltar_screen_capture), mutter's through a PipeWire
+# daemon started here beside it.
 #
 #   with_wayland.sh [--compositor weston|sway|mutter|kwin] [--xwayland] [--screen WIDTHxHEIGHT]
 #                   command [arguments...]
@@ -43,12 +46,14 @@ chmod 700 "$runtime"
 compositor_pid=
 bus_pid=
 watch_pid=
+pipewire_pids=
 
 stop() {
   local pid
   [[ -s $work/session.pid ]] && kill "$(cat "$work/session.pid")" 2>/dev/null
   for pid in $watch_pid $compositor_pid; do kill "$pid" 2>/dev/null; done
   [[ -n $compositor_pid ]] && wait "$compositor_pid" 2>/dev/null
+  for pid in $pipewire_pids; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -88,8 +93,16 @@ EOF
 chmod 755 "$work/session.sh"
 
 socket=meltar-$$
-# An empty home keeps any personal configuration out of the test; no session bus, which they use
-# only for settings daemons, portals and shortcuts.
+bus=
+# A session bus for the compositor, stopped with it.
+own_bus() {
+  bus="unix:path=$work/bus"
+  dbus-daemon --session --nofork --nopidfile --address="$bus" >"$work/bus.log" 2>&1 &
+  bus_pid=$!
+  wait_for test -S "$work/bus" || fail "no session bus for $compositor"
+}
+# An empty home keeps any personal configuration out of the test; no session bus but mutter's and
+# kwin's own below: the others use one only for settings daemons, portals and shortcuts.
 common_env=(HOME="$work/home" XDG_RUNTIME_DIR="$runtime"
   DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" XDG_CONFIG_HOME="$work/home/.config")
 case $compositor in
@@ -121,11 +134,14 @@ case $compositor in
     mutter_x=--no-x11
     [[ -n $xwayland ]] && mutter_x=
     # mutter insists on a session bus: one of its own, stopped with it.
-    dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" \
-      >"$work/bus.log" 2>&1 &
-    bus_pid=$!
-    wait_for test -S "$work/bus" || fail "no session bus for mutter"
-    env "${common_env[@]}" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus" WAYLAND_DISPLAY= \
+    own_bus
+    # Its screen casts go out through PipeWire, a daemon of its own with its session manager.
+    env "${common_env[@]}" DBUS_SESSION_BUS_ADDRESS="$bus" pipewire >"$work/pipewire.log" 2>&1 &
+    pipewire_pids=$!
+    wait_for test -S "$runtime/pipewire-0" || fail "PipeWire did not start"
+    env "${common_env[@]}" DBUS_SESSION_BUS_ADDRESS="$bus" wireplumber >"$work/wireplumber.log" 2>&1 &
+    pipewire_pids="$pipewire_pids $!"
+    env "${common_env[@]}" DBUS_SESSION_BUS_ADDRESS="$bus" WAYLAND_DISPLAY= \
       DISPLAY= mutter --wayland --headless --virtual-monitor "${width}x${height}" $mutter_x \
       --wayland-display="$socket" -- "$work/session.sh" >"$work/compositor.log" 2>&1 &
     ;;
@@ -137,7 +153,12 @@ case $compositor in
     fi
     kwin_x=
     [[ -n $xwayland ]] && kwin_x=--xwayland
-    env "${common_env[@]}" WAYLAND_DISPLAY= DISPLAY= QT_QPA_PLATFORM= kwin_wayland --virtual \
+    # A bus for its screenshot interface, which like its fake input protocol is open to any
+    # client: the test's capture and input are no programs of the desktop's.
+    own_bus
+    env "${common_env[@]}" DBUS_SESSION_BUS_ADDRESS="$bus" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+      KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
+      WAYLAND_DISPLAY= DISPLAY= QT_QPA_PLATFORM= kwin_wayland --virtual \
       --width "$width" --height "$height" --socket "$socket" $kwin_x --no-lockscreen \
       --no-global-shortcuts --no-kactivities --exit-with-session "$work/session.sh" \
       >"$work/compositor.log" 2>&1 &
@@ -147,7 +168,7 @@ compositor_pid=$!
 (
   parent=$$
   while kill -0 "$parent" 2>/dev/null; do sleep 1; done
-  kill "$compositor_pid" $bus_pid 2>/dev/null
+  kill "$compositor_pid" $bus_pid $pipewire_pids 2>/dev/null
 ) >/dev/null 2>&1 &
 watch_pid=$!
 
@@ -181,6 +202,7 @@ fi
 export XDG_RUNTIME_DIR="$runtime"
 export WAYLAND_DISPLAY="$socket"
 export MELTAR_E2E_COMPOSITOR=$compositor
+if [[ -n $bus ]]; then export MELTAR_E2E_BUS=$bus; else unset MELTAR_E2E_BUS; fi
 unset QT_QPA_PLATFORM
 export LC_ALL=C.UTF-8
 "$@"
