@@ -429,13 +429,19 @@ class TestStartup : public QObject {
   }
 
   // A copy of a library under each name the game and its sound module link, in the folder the
-  // game is started from: none of them is loaded, not by the game, not by the module.
+  // game is started from and in lib/ and lib64/ beside the folder of a copy of the game (/tmp/lib
+  // for a copy in /tmp/x, which anyone can make): none of them is loaded, not by the game, not by
+  // the module.
   void plantedLibrary() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, window);
 
-    QTemporaryDir home, standing;  // the game's own folder; where the user starts it
-    QVERIFY(home.isValid() && standing.isValid());
+    QTemporaryDir parent, standing;  // holds the game's own folder; where the user starts it
+    QVERIFY(parent.isValid() && standing.isValid());
+    const QDir above(parent.path());
+    QVERIFY(above.mkdir(QStringLiteral("meltar")) && above.mkdir(QStringLiteral("lib")) &&
+            above.mkdir(QStringLiteral("lib64")));
+    const QDir home(above.filePath(QStringLiteral("meltar")));
     const QDir built = QFileInfo(GameExecutable()).dir();
     for (const QString& file : built.entryList({"meltar", "meltar-sound*"}, QDir::Files))
       QVERIFY(QFile::copy(built.filePath(file), home.filePath(file)));
@@ -449,8 +455,11 @@ class TestStartup : public QObject {
     names.removeDuplicates();
     for (const char* expected : {"libxcb.so.1", "libsndfile.so.1", "libQt6Multimedia.so.6"})
       QVERIFY2(names.contains(QLatin1String(expected)), qPrintable(names.join(' ')));
-    for (const QString& name : names)
-      QVERIFY(QFile::copy(QStringLiteral(MELTAR_PLANTED_LIBRARY), standing.filePath(name)));
+    for (const QString& folder : {standing.path(), above.filePath(QStringLiteral("lib")),
+                                  above.filePath(QStringLiteral("lib64"))}) {
+      for (const QString& name : names)
+        QVERIFY(QFile::copy(QStringLiteral(MELTAR_PLANTED_LIBRARY), folder + '/' + name));
+    }
     const QString mark = standing.filePath(QStringLiteral("mark"));
 
     QProcess process;
@@ -477,6 +486,8 @@ class TestStartup : public QObject {
       QVERIFY2(process.state() == QProcess::Running,
                qPrintable("ended: " + QString::fromLocal8Bit(process.readAllStandardError())));
       QVERIFY2(!mapped(standing.path()), "a library from the working folder is mapped");
+      QVERIFY2(!mapped(above.filePath(QStringLiteral("lib"))),
+               "a library from the parent folder is mapped");
       QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
     }
     QVERIFY2(process.waitForFinished(10000), "the game did not end");
