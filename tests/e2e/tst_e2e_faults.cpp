@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include "desktop.h"
@@ -150,6 +151,21 @@ class TestFaults : public QObject {
                                                     .arg(game_->Process().exitStatus() == QProcess::CrashExit
                                                              ? "crashed"
                                                              : "normal exit")));
+  }
+
+  // A burst of hang-ups in the middle of a series is one close request: the game ends soon after
+  // the last, every thread out of the signal handler.
+  void signalBurst() {
+    QVERIFY2(Launch(), qPrintable(game_->Failure()));
+    QVERIFY2(game_->StartSeries(centre_, home_), "the window never jumped");
+    const auto pid = static_cast<pid_t>(game_->Pid());
+    QCOMPARE(::kill(pid, SIGHUP), 0);
+    for (int i = 1; i < 20000; ++i) ::kill(pid, SIGHUP);  // the game may be gone by now
+    qint64 ms = 0;
+    QVERIFY2(game_->WaitExit(5000, &ms), "the game is still running 5 s after the burst");
+    qInfo("ended %lld ms after the burst", ms);
+    QVERIFY2(game_->ExitedCleanly(), qPrintable(game_->Output()));
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
   }
 
   void rapidClicks() {
