@@ -27,7 +27,9 @@ void OnTerminate(int) {
   errno = saved;
 }
 
-// A termination request from the system is a close request like any other.
+// A termination request from the system is a close request like any other. A hang-up or an
+// interrupt the game was started to ignore (under nohup, or in the background of a script) stays
+// ignored.
 void CloseOnTerminate(QWidget* window) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
   auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
@@ -41,7 +43,13 @@ void CloseOnTerminate(QWidget* window) {
   action.sa_handler = OnTerminate;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signo : {SIGTERM, SIGINT, SIGHUP}) sigaction(signo, &action, nullptr);
+  for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction inherited {};
+    if (signo != SIGTERM && sigaction(signo, nullptr, &inherited) == 0 &&
+        inherited.sa_handler == SIG_IGN)
+      continue;
+    sigaction(signo, &action, nullptr);
+  }
 }
 
 }  // namespace
