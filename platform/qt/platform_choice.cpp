@@ -192,6 +192,28 @@ std::optional<std::int32_t> XAnswers(const std::string& display, std::optional<u
   return dpi > 0 && dpi < 1e6 ? static_cast<std::int32_t>(dpi * 1000) : 0;
 }
 
+// Whether the X server at `display` answers a round trip, on a connection of its own.
+bool XRoundTrip(const std::string& display) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  bool answered = false;
+  if (c && !xcb_connection_has_error(c)) {
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    answered = reply != nullptr;
+    std::free(reply);
+  }
+  if (c) xcb_disconnect(c);
+  return answered;
+}
+
+bool WaylandRoundTrip(const std::string& path) {
+  wl_display* d = wl_display_connect(path.c_str());
+  if (!d) return false;
+  const bool answered = wl_display_roundtrip(d) >= 0;
+  wl_display_disconnect(d);
+  return answered;
+}
+
 // A -visual value as Qt reads it: a number in C notation, anything else asks for none.
 std::optional<unsigned> VisualId(const char* text) {
   errno = 0;
@@ -377,6 +399,20 @@ void KeepScaleSane(double xftDpi) {
 }
 }  // namespace
 
+namespace {
+// The display the platform Qt starts first talks to, for the start guard to ask again: 'x', 'w'
+// (Wayland, by its socket), or 0 when there is none to ask.
+char startingOn = 0;
+
+void NoteStartingPlatform(const DisplayEnvironment& env, const std::string& platforms) {
+  const std::vector<std::string> names = PlatformNames(platforms);
+  if (names.empty()) return;
+  if (names.front() == "xcb" && env.display) startingOn = 'x';
+  if (IsWaylandName(names.front()) && !env.waylandSocket && !WaylandSocketPath(env).empty())
+    startingOn = 'w';
+}
+}  // namespace
+
 bool ChoosePlatform(int argc, char** argv) {
   const DisplayEnvironment env = DisplayEnvironment::FromProcess(argc, argv);
   // A platform that needs no display (offscreen, minimal, ...) is not probed for one.
@@ -403,8 +439,10 @@ bool ChoosePlatform(int argc, char** argv) {
   }
   switch (decision.kind) {
     case PlatformDecision::Kind::kKeep:
+      if (env.userPlatform) NoteStartingPlatform(env, *env.userPlatform);
       return true;
     case PlatformDecision::Kind::kSet:
+      NoteStartingPlatform(env, decision.platform);
       ::setenv("QT_QPA_PLATFORM", decision.platform.c_str(), 1);
       // An empty WAYLAND_DISPLAY would make the Wayland client look for a socket named "".
       if (!env.waylandDisplay) ::unsetenv("WAYLAND_DISPLAY");
@@ -436,7 +474,73 @@ void Store(const std::string& text, char* buffer, size_t* size) {
   ::_exit(1);
 }
 
-void OnStall(int) { EndWith(stallLine, stallLineSize); }
+// A child forked while the process is still one plain thread, which asks the display for a
+// round trip each time it is sent the display's letter and answers 1 when it answered. The alarm
+// asks through it: a start that is only slow (a loaded machine) goes on, a display that does not
+// answer ends it.
+constexpr int kAskAgainMs = 1000;
+int askFd = -1;
+int answerFd = -1;
+pid_t asker = -1;
+
+void StartAsker(const DisplayEnvironment& env) {
+  int ask[2], answer[2];
+  if (::pipe2(ask, O_CLOEXEC) != 0) return;
+  if (::pipe2(answer, O_CLOEXEC) != 0) {
+    ::close(ask[0]);
+    ::close(ask[1]);
+    return;
+  }
+  const std::string display = env.display.value_or(std::string());
+  const std::string wayland = WaylandSocketPath(env);
+  asker = ::fork();
+  if (asker == 0) {
+    ::close(ask[1]);
+    ::close(answer[0]);
+    char kind = 0;
+    // Ends when the game closes its end: started, or gone.
+    while (::read(ask[0], &kind, 1) == 1) {
+      const char yes = kind == 'x' ? XRoundTrip(display) : kind == 'w' && WaylandRoundTrip(wayland);
+      if (::write(answer[1], &yes, 1) != 1) break;
+    }
+    ::_exit(0);
+  }
+  ::close(ask[0]);
+  ::close(answer[1]);
+  if (asker < 0) {
+    ::close(ask[1]);
+    ::close(answer[0]);
+    return;
+  }
+  askFd = ask[1];
+  answerFd = answer[0];
+}
+
+void StopAsker() {
+  if (askFd >= 0) ::close(askFd);
+  if (answerFd >= 0) ::close(answerFd);
+  askFd = answerFd = -1;
+  if (asker > 0) {
+    ::kill(asker, SIGKILL);
+    while (::waitpid(asker, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  asker = -1;
+}
+
+// The display is asked once more, within a bound: a display that answers is only slow to start
+// on a busy machine, so the guard waits another while.
+void OnStall(int) {
+  const int saved = errno;
+  char yes = 0;
+  if (startingOn && askFd >= 0 && ::write(askFd, &startingOn, 1) == 1) {
+    pollfd answer{answerFd, POLLIN, 0};
+    if (::poll(&answer, 1, kAskAgainMs) == 1 && ::read(answerFd, &yes, 1) != 1) yes = 0;
+  }
+  if (yes != 1) EndWith(stallLine, stallLineSize);
+  ::alarm(PlatformStartGuard::kStallSeconds);
+  errno = saved;
+}
 
 // Qt's messages while the guard is held: shown once the platform has started, dropped when it
 // cannot start, so that a failure says one line.
@@ -474,6 +578,7 @@ PlatformStartGuard::PlatformStartGuard(int argc, char** argv) {
   Store(what, guardLine, &guardLineSize);
   Store("meltar: the display does not answer" + what.substr(what.find(" (")), stallLine,
         &stallLineSize);
+  StartAsker(env);
   previousHandler = qInstallMessageHandler(OnQtMessage);
   struct sigaction action {};
   action.sa_handler = OnStall;
@@ -485,6 +590,7 @@ PlatformStartGuard::PlatformStartGuard(int argc, char** argv) {
 PlatformStartGuard::~PlatformStartGuard() {
   ::alarm(0);
   signal(SIGALRM, SIG_DFL);
+  StopAsker();
   qInstallMessageHandler(previousHandler);
   ShowHeldMessages();
 }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -635,6 +636,68 @@ class TestStartup : public QObject {
     }
     line.replace("%W", wayland).replace("%X", display);
     Expect(env, {}, {}, line, 5000);
+  }
+
+  // A healthy display on a machine so loaded that the start takes many times the start-up
+  // alarm's seconds: 128 busy loops on the one CPU the game may use. The window maps.
+  void loadedMachine() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    QCOMPARE(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    std::vector<pid_t> loops;
+    const auto stopLoops = [&loops] {
+      for (const pid_t pid : loops) ::kill(pid, SIGKILL);
+      for (const pid_t pid : loops) ::waitpid(pid, nullptr, 0);
+      loops.clear();
+    };
+    const auto stopAtEnd = qScopeGuard(stopLoops);
+    for (int i = 0; i < 128; ++i) {
+      const pid_t pid = ::fork();
+      QVERIFY(pid >= 0);
+      if (pid == 0) {
+        ::sched_setaffinity(0, sizeof one, &one);
+        volatile unsigned spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      loops.push_back(pid);
+    }
+
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+      env.remove(QString::fromLatin1(name));
+    QProcess game;
+    game.setProcessEnvironment(env);
+    game.setStandardOutputFile(scratch.filePath("out"));
+    game.setStandardErrorFile(scratch.filePath("err"));
+    game.setChildProcessModifier([one] { ::sched_setaffinity(0, sizeof one, &one); });
+    QElapsedTimer clock;
+    clock.start();
+    game.start(GameExecutable(), {});
+    QVERIFY(game.waitForStarted(10000));
+    WindowId target = 0;
+    PollUntil(
+        [&] {
+          return game.waitForFinished(0) ||
+                 (target = FindViewableWindow(QStringLiteral("^Мельтар $"))) != 0;
+        },
+        150000, 100);
+    qInfo("target window %s after %lld ms on CPU %d", target ? "mapped" : "not mapped",
+          clock.elapsed(), cpu);
+    stopLoops();
+    QFile err(scratch.filePath("err"));
+    QVERIFY(err.open(QIODevice::ReadOnly));
+    QVERIFY2(target, qPrintable("the game ended: " + QString::fromLocal8Bit(err.readAll())));
+    QCOMPARE(::kill(static_cast<pid_t>(game.processId()), SIGTERM), 0);
+    QVERIFY2(game.waitForFinished(10000), "SIGTERM did not end the game");
+    QCOMPARE(game.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(game.exitCode(), 0);
   }
 
   void absurdDpi_data() {
