@@ -701,39 +701,52 @@ class TestStartup : public QObject {
   }
 
   void absurdDpi_data() {
-    QTest::addColumn<QString>("resource");  // for xrdb
+    QTest::addColumn<QStringList>("xftDpi");  // the Xft.dpi lines of the X resources, in order
     QTest::addColumn<QStringList>("environment");
     QTest::addColumn<int>("dpi");  // what the window's size must show
-    QTest::newRow("Xft.dpi 1") << "Xft.dpi: 1" << QStringList{} << 24;
-    QTest::newRow("Xft.dpi 8") << "Xft.dpi: 8" << QStringList{} << 24;
-    QTest::newRow("Xft.dpi 96") << "Xft.dpi: 96" << QStringList{} << 96;
-    QTest::newRow("Xft.dpi 960") << "Xft.dpi: 960" << QStringList{} << 960;
-    QTest::newRow("Xft.dpi 10000") << "Xft.dpi: 10000" << QStringList{} << 960;
-    QTest::newRow("QT_FONT_DPI 10000") << "Xft.dpi: 96" << QStringList{"QT_FONT_DPI=10000"} << 960;
-    QTest::newRow("QT_SCALE_FACTOR 0.01")
-        << "Xft.dpi: 96" << QStringList{"QT_SCALE_FACTOR=0.01"} << 24;
-    QTest::newRow("QT_SCALE_FACTOR 100, Xft.dpi 192")
-        << "Xft.dpi: 192" << QStringList{"QT_SCALE_FACTOR=100"} << 960;
+    const auto row = [](const char* name, QStringList xft, QStringList env, int dpi) {
+      QTest::newRow(name) << xft << env << dpi;
+    };
+    row("Xft.dpi 1", {"1"}, {}, 24);
+    row("Xft.dpi 8", {"8"}, {}, 24);
+    row("Xft.dpi 96", {"96"}, {}, 96);
+    row("Xft.dpi 960", {"960"}, {}, 960);
+    row("Xft.dpi 10000", {"10000"}, {}, 960);
+    row("Xft.dpi 96 then 1", {"96", "1"}, {}, 24);
+    row("Xft.dpi 96 then 10000", {"96", "10000"}, {}, 960);
+    row("Xft.dpi 5000000", {"5000000"}, {}, 960);
+    row("QT_FONT_DPI 10000", {"96"}, {"QT_FONT_DPI=10000"}, 960);
+    row("QT_FONT_DPI 0x2710", {"96"}, {"QT_FONT_DPI=0x2710"}, 960);
+    row("QT_FONT_DPI 0x1", {"96"}, {"QT_FONT_DPI=0x1"}, 24);
+    row("QT_SCALE_FACTOR 0.01", {"96"}, {"QT_SCALE_FACTOR=0.01"}, 24);
+    row("QT_SCALE_FACTOR 100, Xft.dpi 192", {"192"}, {"QT_SCALE_FACTOR=100"}, 960);
+    row("QT_SCALE_FACTOR '100 '", {"96"}, {"QT_SCALE_FACTOR=100 "}, 960);
+    row("QT_SCALE_FACTOR -2", {"96"}, {"QT_SCALE_FACTOR=-2"}, 96);
+    row("QT_SCREEN_SCALE_FACTORS 0.01", {"96"}, {"QT_SCREEN_SCALE_FACTORS=0.01"}, 24);
+    row("QT_SCREEN_SCALE_FACTORS 100", {"96"}, {"QT_SCREEN_SCALE_FACTORS=100"}, 960);
+    // Xvfb's one screen, by the name Qt gives it.
+    row("QT_SCREEN_SCALE_FACTORS screen=100", {"96"}, {"QT_SCREEN_SCALE_FACTORS=screen=100"}, 960);
+    row("QT_SCREEN_SCALE_FACTORS screen=0.01", {"96"}, {"QT_SCREEN_SCALE_FACTORS=screen=0.01"}, 24);
   }
 
-  // A DPI or scale no screen has is taken as the nearest sane one: the target window comes up
-  // on the screen at that size, quietly, and a SIGTERM ends it at once.
+  // A DPI or scale no screen has, however it is written, is taken as the nearest sane one: the
+  // target window comes up on the screen at that size, quietly, and a SIGTERM ends it at once.
   void absurdDpi() {
-    QFETCH(QString, resource);
+    QFETCH(QStringList, xftDpi);
     QFETCH(QStringList, environment);
     QFETCH(int, dpi);
-    QProcess xrdb;
-    xrdb.start(QStringLiteral("xrdb"), {QStringLiteral("-merge")});
-    QVERIFY(xrdb.waitForStarted());
-    xrdb.write(resource.toLatin1() + '\n');
-    xrdb.closeWriteChannel();
-    QVERIFY(xrdb.waitForFinished() && xrdb.exitCode() == 0);
+    // As the resource database writes them, but every line kept: xrdb would merge them.
+    QString resources;
+    for (const QString& value : xftDpi) resources += "Xft.dpi:\t" + value + '\n';
+    QVERIFY(RunTool(QStringLiteral("xprop"), {"-root", "-format", "RESOURCE_MANAGER", "8s", "-set",
+                                              "RESOURCE_MANAGER", resources})
+                .Ok());
 
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_FONT_DPI", "QT_SCALE_FACTOR"})
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_FONT_DPI", "QT_SCALE_FACTOR",
+                             "QT_SCREEN_SCALE_FACTORS"})
       env.remove(QString::fromLatin1(name));
     for (const QString& pair : environment)
       env.insert(pair.section('=', 0, 0), pair.section('=', 1));
@@ -757,6 +770,8 @@ class TestStartup : public QObject {
     qInfo("target window %dx%d at %d,%d", info.client.width(), info.client.height(),
           info.client.x(), info.client.y());
     QVERIFY(info.client.intersects(screen));
+    for (const int side : {info.client.width(), info.client.height()})
+      QVERIFY2(side >= 50 && side <= 4096, qPrintable(QStringLiteral("%1 px a side").arg(side)));
     // 6135 twips less the frame: at most the outer width, and more than half of it.
     const int outer = qRound(6135.0 * dpi / 1440);
     QVERIFY2(info.client.width() <= outer && info.client.width() > outer / 2,
