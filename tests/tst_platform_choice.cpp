@@ -375,7 +375,7 @@ void TestPlatformChoice::saneScale_data() {
   row("QT_FONT_DPI 0xC0, in bounds", 96, "0xC0", "-", "-", "QT_FONT_DPI=192");
   row("QT_FONT_DPI 010, octal", 96, "010", "-", "-", "QT_FONT_DPI=24");
   row("QT_FONT_DPI with blanks", 96, " 5000 ", "-", "-", "QT_FONT_DPI=960");
-  row("QT_FONT_DPI not a number, Xft.dpi 1", 1, "abc", "-", "-", "-QT_FONT_DPI QT_FONT_DPI=24");
+  row("QT_FONT_DPI not a number, Xft.dpi 1", 1, "abc", "-", "-", "QT_FONT_DPI=24");
   row("QT_FONT_DPI 192.5, unread", 96, "192.5", "-", "-", "-QT_FONT_DPI");
   row("QT_FONT_DPI -5, unread", 96, "-5", "-", "-", "-QT_FONT_DPI");
   row("scale 2", 96, "-", "2", "-", "");
@@ -384,7 +384,11 @@ void TestPlatformChoice::saneScale_data() {
   row("scale ' 2'", 96, "-", " 2", "-", "QT_SCALE_FACTOR=2");
   row("scale 1e1", 96, "-", "1e1", "-", "");
   row("scale 1e3", 96, "-", "1e3", "-", "QT_SCALE_FACTOR=10");
-  row("scale 0.01", 96, "-", "0.01", "-", "QT_SCALE_FACTOR=0.25");
+  // Below a ratio of 1 Qt draws only part of a window: the DPI takes the scale instead.
+  row("scale 0.01", 96, "-", "0.01", "-", "QT_FONT_DPI=24 -QT_SCALE_FACTOR");
+  row("scale 0.5", 96, "-", "0.5", "-", "QT_FONT_DPI=48 -QT_SCALE_FACTOR");
+  row("scale 0.25 at 192 DPI", 192, "-", "0.25", "-", "QT_FONT_DPI=48 -QT_SCALE_FACTOR");
+  row("scale 0.5 at 48 DPI", 48, "-", "0.5", "-", "QT_FONT_DPI=24 -QT_SCALE_FACTOR");
   row("scale inf", 96, "-", "inf", "-", "QT_SCALE_FACTOR=10");
   row("scale -2", 96, "-", "-2", "-", "-QT_SCALE_FACTOR");
   row("scale 0", 96, "-", "0", "-", "-QT_SCALE_FACTOR");
@@ -394,18 +398,18 @@ void TestPlatformChoice::saneScale_data() {
   row("scale not a number", 96, "-", "big", "-", "-QT_SCALE_FACTOR");
   row("scale 0x2, unread", 96, "-", "0x2", "-", "-QT_SCALE_FACTOR");
   row("screens 2", 96, "-", "-", "2", "");
-  row("screens 0.01", 96, "-", "-", "0.01", "QT_SCREEN_SCALE_FACTORS=0.25");
+  row("screens 0.01, raised to a ratio of 1", 96, "-", "-", "0.01", "QT_SCREEN_SCALE_FACTORS=1");
   row("screens 100", 96, "-", "-", "100", "QT_SCREEN_SCALE_FACTORS=10");
   row("screens '100 '", 96, "-", "-", "100 ", "QT_SCREEN_SCALE_FACTORS=10");
   row("screens inf", 96, "-", "-", "inf", "QT_SCREEN_SCALE_FACTORS=10");
   row("screens by name", 96, "-", "-", "screen=100;DP-1=0.01",
-      "QT_SCREEN_SCALE_FACTORS=screen=10;DP-1=0.25");
+      "QT_SCREEN_SCALE_FACTORS=screen=10;DP-1=1");
   row("screens by order, unread ones dropped", 96, "-", "-", "bogus;-3;0;2;;100",
       "QT_SCREEN_SCALE_FACTORS=2;10");
   row("screens, none readable", 96, "-", "-", "=2;x", "-QT_SCREEN_SCALE_FACTORS");
   row("screens at 48 DPI", 48, "-", "-", "100", "QT_SCREEN_SCALE_FACTORS=20");
   row("screens times scale", 96, "-", "4", "4", "QT_SCREEN_SCALE_FACTORS=2.5");
-  row("screens under scale 0.25", 96, "-", "0.25", "0.5", "QT_SCREEN_SCALE_FACTORS=1");
+  row("screens under scale 0.25", 96, "-", "0.25", "0.5", "QT_SCREEN_SCALE_FACTORS=4");
 }
 
 // Whatever the spelling, what Qt makes of the DPI and the scales is brought to the nearest sane

@@ -405,6 +405,11 @@ std::vector<std::pair<std::string, std::optional<std::string>>> SaneScale(
     const std::optional<std::string>& scaleFactor,
     const std::optional<std::string>& screenFactors) {
   std::vector<std::pair<std::string, std::optional<std::string>>> set;
+  const auto put = [&set](const char* name, std::optional<std::string> value) {
+    const auto same = [name](const auto& entry) { return entry.first == name; };
+    set.erase(std::remove_if(set.begin(), set.end(), same), set.end());
+    set.emplace_back(name, std::move(value));
+  };
   // The DPI: a positive QT_FONT_DPI over Xft.dpi, then 96. One Qt cannot read is dropped, so
   // that no reading of it can differ from this one.
   double dpi = xftDpi > 0 ? xftDpi : 96;
@@ -412,34 +417,42 @@ std::vector<std::pair<std::string, std::optional<std::string>>> SaneScale(
   if (font > 0) {
     dpi = static_cast<double>(font);
   } else if (fontDpi) {
-    set.emplace_back("QT_FONT_DPI", std::nullopt);
+    put("QT_FONT_DPI", std::nullopt);
   }
-  const double sane = std::clamp(dpi, double{kMinDpi}, double{kMaxDpi});
+  double sane = std::clamp(dpi, double{kMinDpi}, double{kMaxDpi});
   if (sane != dpi || (font > 0 && *fontDpi != std::to_string(font)))
-    set.emplace_back("QT_FONT_DPI", Spelled(sane));
+    put("QT_FONT_DPI", Spelled(sane));
 
   // What reaches the windows: the logical DPI, which Qt keeps at most 96 and puts the rest into
   // the device pixel ratio, times that ratio: QT_SCALE_FACTOR times the screen's factor, from
   // QT_SCREEN_SCALE_FACTORS when it names one, else from the DPI. Their product must be a DPI
   // a screen has.
-  const double logical = std::min(sane, 96.0);
   double factor = 1;
   if (scaleFactor) {
     const std::optional<double> value = QtReal(*scaleFactor);
     // Qt takes any number here, even 0, a negative one or NaN.
     if (!value || !(*value > 0)) {
-      set.emplace_back("QT_SCALE_FACTOR", std::nullopt);
+      put("QT_SCALE_FACTOR", std::nullopt);
     } else {
       factor = std::clamp(*value, kMinDpi / sane, kMaxDpi / sane);
-      if (factor != *value || !Plain(*scaleFactor))
-        set.emplace_back("QT_SCALE_FACTOR", Spelled(factor));
+      if (factor != *value || !Plain(*scaleFactor)) put("QT_SCALE_FACTOR", Spelled(factor));
     }
+  }
+  // Qt 6.4 draws a window at a device pixel ratio below 1 wrongly: only its top-left part
+  // shows. A product below 96 is reached through the DPI instead, at a ratio of 1.
+  if (!screenFactors && factor * std::max(1.0, sane / 96) < 1) {
+    sane = std::max(double{kMinDpi},
+                    std::round(std::min(sane, 96.0) * factor * std::max(1.0, sane / 96)));
+    factor = 1;
+    put("QT_FONT_DPI", Spelled(sane));
+    put("QT_SCALE_FACTOR", std::nullopt);
   }
   if (screenFactors) {
     // "f1;f2;..." by the screens' order, or "name=f" entries; Qt skips an entry it cannot read
     // or that is not positive (the next one then counts for that screen), so dropping it here
-    // changes nothing.
-    const double low = kMinDpi / (logical * factor);
+    // changes nothing. A factor that would make the ratio below 1 is raised to where it is 1.
+    const double logical = std::min(sane, 96.0);
+    const double low = std::max(kMinDpi / (logical * factor), 1 / factor);
     const double high = kMaxDpi / (logical * factor);
     std::string sound;
     std::string_view rest(*screenFactors);
@@ -449,13 +462,12 @@ std::vector<std::pair<std::string, std::optional<std::string>>> SaneScale(
       const size_t equals = entry.find('=');
       const std::string_view name =
           equals == std::string_view::npos ? std::string_view() : entry.substr(0, equals);
-      const std::optional<double> value =
-          QtReal(equals == std::string_view::npos ? entry : entry.substr(equals + 1));
+      const std::string_view written =
+          equals == std::string_view::npos ? entry : entry.substr(equals + 1);
+      const std::optional<double> value = QtReal(written);
       if (value && *value > 0 && (equals == std::string_view::npos || !name.empty())) {
         if (!sound.empty()) sound += ';';
         if (!name.empty()) sound.append(name).append("=");
-        const std::string_view written =
-            equals == std::string_view::npos ? entry : entry.substr(equals + 1);
         const double bounded = std::clamp(*value, low, high);
         sound += bounded == *value && Plain(written) ? std::string(written) : Spelled(bounded);
       }
@@ -463,9 +475,9 @@ std::vector<std::pair<std::string, std::optional<std::string>>> SaneScale(
       rest.remove_prefix(end + 1);
     }
     if (sound.empty()) {
-      set.emplace_back("QT_SCREEN_SCALE_FACTORS", std::nullopt);
+      put("QT_SCREEN_SCALE_FACTORS", std::nullopt);
     } else if (sound != *screenFactors) {
-      set.emplace_back("QT_SCREEN_SCALE_FACTORS", sound);
+      put("QT_SCREEN_SCALE_FACTORS", sound);
     }
   }
   return set;

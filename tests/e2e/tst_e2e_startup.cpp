@@ -722,11 +722,12 @@ class TestStartup : public QObject {
     row("QT_SCALE_FACTOR 100, Xft.dpi 192", {"192"}, {"QT_SCALE_FACTOR=100"}, 960);
     row("QT_SCALE_FACTOR '100 '", {"96"}, {"QT_SCALE_FACTOR=100 "}, 960);
     row("QT_SCALE_FACTOR -2", {"96"}, {"QT_SCALE_FACTOR=-2"}, 96);
-    row("QT_SCREEN_SCALE_FACTORS 0.01", {"96"}, {"QT_SCREEN_SCALE_FACTORS=0.01"}, 24);
+    // A screen factor below 1 is raised to 1: Qt draws only part of a window below that.
+    row("QT_SCREEN_SCALE_FACTORS 0.01", {"96"}, {"QT_SCREEN_SCALE_FACTORS=0.01"}, 96);
     row("QT_SCREEN_SCALE_FACTORS 100", {"96"}, {"QT_SCREEN_SCALE_FACTORS=100"}, 960);
     // Xvfb's one screen, by the name Qt gives it.
     row("QT_SCREEN_SCALE_FACTORS screen=100", {"96"}, {"QT_SCREEN_SCALE_FACTORS=screen=100"}, 960);
-    row("QT_SCREEN_SCALE_FACTORS screen=0.01", {"96"}, {"QT_SCREEN_SCALE_FACTORS=screen=0.01"}, 24);
+    row("QT_SCREEN_SCALE_FACTORS screen=0.01", {"96"}, {"QT_SCREEN_SCALE_FACTORS=screen=0.01"}, 96);
   }
 
   // A DPI or scale no screen has, however it is written, is taken as the nearest sane one: the
@@ -772,6 +773,14 @@ class TestStartup : public QObject {
     QVERIFY(info.client.intersects(screen));
     for (const int side : {info.client.width(), info.client.height()})
       QVERIFY2(side >= 50 && side <= 4096, qPrintable(QStringLiteral("%1 px a side").arg(side)));
+    // Drawn whole: the red centre of the face is at the middle of the window. Where Qt draws
+    // only the top-left part of a window (a device pixel ratio below 1), the middle stays white.
+    const QPoint middle = info.client.center();
+    QVERIFY(screen.contains(middle));
+    QRgb seen = 0;
+    QVERIFY2(PollUntil([&] { return (seen = Screenshot().pixel(middle)) == qRgb(255, 0, 0); },
+                       10000, 100),
+             qPrintable(QStringLiteral("the middle of the window is #%1").arg(seen, 6, 16)));
     // 6135 twips less the frame: at most the outer width, and more than half of it.
     const int outer = qRound(6135.0 * dpi / 1440);
     QVERIFY2(info.client.width() <= outer && info.client.width() > outer / 2,
