@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -518,7 +519,7 @@ void KeepScaleSane(double xftDpi) {
 namespace {
 // The display the platform Qt starts first talks to, for the start guard to ask again: 'x', 'w'
 // (Wayland, by its socket), or 0 when there is none to ask.
-char startingOn = 0;
+volatile std::sig_atomic_t startingOn = 0;
 
 void NoteStartingPlatform(const DisplayEnvironment& env, const std::string& platforms) {
   const std::vector<std::string> names = PlatformNames(platforms);
@@ -649,7 +650,8 @@ void StopAsker() {
 void OnStall(int) {
   const int saved = errno;
   char yes = 0;
-  if (startingOn && askFd >= 0 && ::write(askFd, &startingOn, 1) == 1) {
+  const char kind = static_cast<char>(startingOn);
+  if (kind && askFd >= 0 && ::write(askFd, &kind, 1) == 1) {
     pollfd answer{answerFd, POLLIN, 0};
     if (::poll(&answer, 1, kAskAgainMs) == 1 && ::read(answerFd, &yes, 1) != 1) yes = 0;
   }
