@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include "desktop.h"
