@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <optional>
 
@@ -19,27 +20,37 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
+// Never blocks: a full pipe already holds a close request, and a burst of signals is one.
 void OnTerminate(int) {
+  const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
+  errno = saved;
 }
 
-// A termination request from the system is a close request like any other.
+// A termination request from the system is a close request like any other. A hang-up or an
+// interrupt the game was started to ignore (under nohup, or in the background of a script) stays
+// ignored.
 void CloseOnTerminate(QWidget* window) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
   auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
   QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
-    char byte;
-    [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &byte, 1);
+    char bytes[256];
+    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
     window->close();
   });
   struct sigaction action {};
   action.sa_handler = OnTerminate;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction inherited {};
+    if (signo != SIGTERM && sigaction(signo, nullptr, &inherited) == 0 &&
+        inherited.sa_handler == SIG_IGN)
+      continue;
+    sigaction(signo, &action, nullptr);
+  }
 }
 
 }  // namespace

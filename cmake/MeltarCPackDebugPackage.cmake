@@ -2,16 +2,19 @@
 # Run by cpack on the packages it has made: puts right what CMake 3.25's DEB generator gets wrong
 # in the debug-symbols package, so that it passes lintian and two builds of it are the same
 # bytes. Its md5sums name the staging folder's absolute paths; its .debug files are executable;
-# it has no documentation folder, which for a -dbgsym package is a link to the main package's.
-find_program(dpkg_deb NAMES dpkg-deb REQUIRED)
+# it has no documentation folder, which for a -dbgsym package is a link to the main package's;
+# its folders and the archive's members have the builder's umask. The main package is built
+# again for the modes alone.
+include(${CMAKE_CURRENT_LIST_DIR}/MeltarDebArchive.cmake)
 string(TOLOWER "${CPACK_PACKAGE_NAME}" name)
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
-  if(NOT package MATCHES "-dbgsym_.*\\.ddeb$")
-    continue()
-  endif()
-  set(root "${CPACK_TOPLEVEL_DIRECTORY}/dbgsym-fix")
+  set(root "${CPACK_TOPLEVEL_DIRECTORY}/deb-rebuild")
   file(REMOVE_RECURSE "${root}")
   execute_process(COMMAND ${dpkg_deb} --raw-extract "${package}" "${root}" COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT package MATCHES "-dbgsym_.*\\.ddeb$")
+    meltar_build_deb("${root}" "${package}")
+    continue()
+  endif()
 
   file(GLOB_RECURSE debug_files LIST_DIRECTORIES false RELATIVE "${root}" "${root}/usr/*")
   list(SORT debug_files)
@@ -42,11 +45,5 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   string(REGEX REPLACE "Installed-Size: [0-9]+" "Installed-Size: ${installed}" control "${control}")
   file(WRITE "${root}/DEBIAN/control" "${control}")
 
-  # Every time stamp the one of the sources, as in the main package.
-  execute_process(COMMAND find "${root}" -exec touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" {} +
-    COMMAND_ERROR_IS_FATAL ANY)
-  file(REMOVE "${package}")
-  execute_process(COMMAND ${dpkg_deb} --root-owner-group --build "${root}" "${package}"
-    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-  file(REMOVE_RECURSE "${root}")
+  meltar_build_deb("${root}" "${package}")
 endforeach()

@@ -37,9 +37,13 @@ if(MELTAR_SANITIZE)
   endforeach()
 endif()
 
-# The binaries carry their installed RUNPATH from the start. A build RUNPATH would be padded with
-# empty entries for rewriting at install, and the loader reads an empty entry as the working
-# folder: a library dropped wherever the game is started from would be loaded.
+# No RUNPATH at all: every library the game and its sound module link is the system's, and the
+# module is loaded by its full path. qt_standard_project_setup() would add $ORIGIN/../lib, the
+# parent folder's lib/ of a copy (/tmp/lib for one in /tmp/x), which any user can make. The
+# binaries carry their (empty) installed RUNPATH from the start: a build RUNPATH would be padded
+# with empty entries for rewriting at install, and the loader reads an empty entry as the
+# working folder.
+set(CMAKE_INSTALL_RPATH "")
 set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
 # No path of the source or build tree in what is compiled (debug information, __FILE__), so that
 # clones in different folders build the same bytes: the package is reproducible.

@@ -32,9 +32,24 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, qt6-wayland")
 # Debug symbols go in meltar-dbgsym (a .ddeb beside the .deb), as Debian ships them: CPack splits
 # them off the binaries, which must therefore reach it unstripped (the release preset builds with
 # -g). It strips what it splits; the compiler's version notes in .comment go before that, as
-# dh_strip drops them.
-set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
-set(CPACK_STRIP_FILES OFF)
+# dh_strip drops them. A build without debug information (Release, MinSizeRel, None without -g
+# in the flags) has none to split: it makes no debug package, and CPack strips the binaries.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+set(flags " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}} ")
+if(flags MATCHES " -g(gdb[1-3]?|dwarf(-[0-9]+)?|[1-3])? ")
+  set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+  set(CPACK_STRIP_FILES OFF)
+else()
+  set(CPACK_DEBIAN_DEBUGINFO_PACKAGE OFF)
+  set(CPACK_STRIP_FILES ON)
+endif()
+# Fortified calls need the optimiser, and a Debug build has none (MeltarCompileSettings.cmake):
+# the package check then expects lintian's word that nothing is fortified.
+if(MELTAR_HARDENING AND NOT build_type STREQUAL "DEBUG" AND flags MATCHES " -O([1-3sgz]|fast)? ")
+  set(CPACK_MELTAR_FORTIFIED ON)
+else()
+  set(CPACK_MELTAR_FORTIFIED OFF)
+endif()
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/MeltarCPackStrip.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/MeltarCPackDebugPackage.cmake)
 

@@ -57,6 +57,8 @@ class TestPlatformChoice : public QObject {
   void commandLine_data();
   void commandLine();
   void emptyVariables();
+  void xftDpi_data();
+  void xftDpi();
   void saneScale_data();
   void saneScale();
 };
@@ -318,42 +320,113 @@ void TestPlatformChoice::emptyVariables() {
   saved.isNull() ? qunsetenv("QT_QPA_PLATFORM") : qputenv("QT_QPA_PLATFORM", saved);
 }
 
-void TestPlatformChoice::saneScale_data() {
-  QTest::addColumn<double>("xftDpi");
-  QTest::addColumn<QString>("fontDpi");      // "-": unset
-  QTest::addColumn<QString>("scaleFactor");  // "-": unset
-  QTest::addColumn<QString>("set");          // NAME=VALUE, space-separated
-  QTest::newRow("nothing set") << 0.0 << "-" << "-" << "";
-  QTest::newRow("Xft.dpi 96") << 96.0 << "-" << "-" << "";
-  QTest::newRow("Xft.dpi 1") << 1.0 << "-" << "-" << "QT_FONT_DPI=24";
-  QTest::newRow("Xft.dpi 8") << 8.0 << "-" << "-" << "QT_FONT_DPI=24";
-  QTest::newRow("Xft.dpi 23.5") << 23.5 << "-" << "-" << "QT_FONT_DPI=24";
-  QTest::newRow("Xft.dpi 24") << 24.0 << "-" << "-" << "";
-  QTest::newRow("Xft.dpi 960") << 960.0 << "-" << "-" << "";
-  QTest::newRow("Xft.dpi 10000") << 10000.0 << "-" << "-" << "QT_FONT_DPI=960";
-  QTest::newRow("QT_FONT_DPI over Xft.dpi") << 10000.0 << "120" << "-" << "";
-  QTest::newRow("QT_FONT_DPI 5000") << 96.0 << "5000" << "-" << "QT_FONT_DPI=960";
-  QTest::newRow("QT_FONT_DPI not a number") << 1.0 << "abc" << "-" << "QT_FONT_DPI=24";
-  QTest::newRow("scale 2") << 96.0 << "-" << "2" << "";
-  QTest::newRow("scale 100") << 96.0 << "-" << "100" << "QT_SCALE_FACTOR=10";
-  QTest::newRow("scale 0.01") << 96.0 << "-" << "0.01" << "QT_SCALE_FACTOR=0.25";
-  QTest::newRow("scale 8 at 192 DPI") << 192.0 << "-" << "8" << "QT_SCALE_FACTOR=5";
-  QTest::newRow("both absurd") << 10000.0 << "-" << "100" << "QT_FONT_DPI=960 QT_SCALE_FACTOR=1";
-  QTest::newRow("scale not a number") << 96.0 << "-" << "big" << "";
+void TestPlatformChoice::xftDpi_data() {
+  QTest::addColumn<QByteArray>("resources");
+  QTest::addColumn<double>("dpi");
+  const auto row = [](const char* name, const char* resources, double dpi) {
+    QTest::newRow(name) << QByteArray(resources) << dpi;
+  };
+  row("none", "Xft.antialias:\t1\n", 0);
+  row("96", "Xft.antialias:\t1\nXft.dpi:\t96\nXft.hinting:\t1\n", 96);
+  row("96 then 1, the last wins", "Xft.dpi:\t96\nXft.dpi:\t1\n", 1);
+  row("96 then 10000", "Xft.dpi:\t96\nXft.dpi:\t10000", 10000);
+  row("5000000", "Xft.dpi:\t5000000\n", 5000000);
+  row("rounded", "Xft.dpi:\t1.5\n", 2);
+  row("blanks around", "Xft.dpi:\t 144 \n", 144);
+  row("an exponent", "Xft.dpi:\t1e3\n", 1000);
+  row("a later one unread", "Xft.dpi:\t192\nXft.dpi:\tabc\n", 192);
+  row("a later empty one", "Xft.dpi:\t192\nXft.dpi:\t\n", 192);
+  row("a later negative one", "Xft.dpi:\t192\nXft.dpi:\t-1\n", 0);
+  row("hexadecimal, unread", "Xft.dpi:\t0x90\n", 0);
+  row("a blank for the tab, unread", "Xft.dpi: 480\n", 0);
+  row("trailing letters, unread", "Xft.dpi:\t192x\n", 0);
 }
 
-// A DPI no screen has, from any of the places Qt takes it, is brought to the nearest sane one.
+// Xft.dpi as Qt's X platform reads it (each row seen so on Qt 6.4 under Xvfb).
+void TestPlatformChoice::xftDpi() {
+  QFETCH(QByteArray, resources);
+  QFETCH(double, dpi);
+  QCOMPARE(platform_qt::XftDpiFromResources(resources.toStdString()), dpi);
+}
+
+void TestPlatformChoice::saneScale_data() {
+  QTest::addColumn<double>("xftDpi");
+  QTest::addColumn<QString>("fontDpi");        // "-": unset
+  QTest::addColumn<QString>("scaleFactor");    // "-": unset
+  QTest::addColumn<QString>("screenFactors");  // "-": unset
+  QTest::addColumn<QString>("set");            // NAME=VALUE to set, -NAME to remove
+  // Xft.dpi, QT_FONT_DPI, QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS, what is set.
+  const auto row = [](const char* name, double xft, const char* font, const char* scale,
+                      const char* screens, const char* set) {
+    QTest::newRow(name) << xft << font << scale << screens << set;
+  };
+  row("nothing set", 0, "-", "-", "-", "");
+  row("Xft.dpi 96", 96, "-", "-", "-", "");
+  row("Xft.dpi 1", 1, "-", "-", "-", "QT_FONT_DPI=24");
+  row("Xft.dpi 8", 8, "-", "-", "-", "QT_FONT_DPI=24");
+  row("Xft.dpi 24", 24, "-", "-", "-", "");
+  row("Xft.dpi 960", 960, "-", "-", "-", "");
+  row("Xft.dpi 10000", 10000, "-", "-", "-", "QT_FONT_DPI=960");
+  row("Xft.dpi 5000000", 5000000, "-", "-", "-", "QT_FONT_DPI=960");
+  row("QT_FONT_DPI over Xft.dpi", 10000, "120", "-", "-", "");
+  row("QT_FONT_DPI 5000", 96, "5000", "-", "-", "QT_FONT_DPI=960");
+  row("QT_FONT_DPI 0x2710", 96, "0x2710", "-", "-", "QT_FONT_DPI=960");
+  row("QT_FONT_DPI 0x1", 96, "0x1", "-", "-", "QT_FONT_DPI=24");
+  row("QT_FONT_DPI 0xC0, in bounds", 96, "0xC0", "-", "-", "QT_FONT_DPI=192");
+  row("QT_FONT_DPI 010, octal", 96, "010", "-", "-", "QT_FONT_DPI=24");
+  row("QT_FONT_DPI with blanks", 96, " 5000 ", "-", "-", "QT_FONT_DPI=960");
+  row("QT_FONT_DPI not a number, Xft.dpi 1", 1, "abc", "-", "-", "QT_FONT_DPI=24");
+  row("QT_FONT_DPI 192.5, unread", 96, "192.5", "-", "-", "-QT_FONT_DPI");
+  row("QT_FONT_DPI -5, unread", 96, "-5", "-", "-", "-QT_FONT_DPI");
+  row("scale 2", 96, "-", "2", "-", "");
+  row("scale 100", 96, "-", "100", "-", "QT_SCALE_FACTOR=10");
+  row("scale '100 '", 96, "-", "100 ", "-", "QT_SCALE_FACTOR=10");
+  row("scale ' 2'", 96, "-", " 2", "-", "QT_SCALE_FACTOR=2");
+  row("scale 1e1", 96, "-", "1e1", "-", "");
+  row("scale 1e3", 96, "-", "1e3", "-", "QT_SCALE_FACTOR=10");
+  // Below a ratio of 1 Qt draws only part of a window: the DPI takes the scale instead.
+  row("scale 0.01", 96, "-", "0.01", "-", "QT_FONT_DPI=24 -QT_SCALE_FACTOR");
+  row("scale 0.5", 96, "-", "0.5", "-", "QT_FONT_DPI=48 -QT_SCALE_FACTOR");
+  row("scale 0.25 at 192 DPI", 192, "-", "0.25", "-", "QT_FONT_DPI=48 -QT_SCALE_FACTOR");
+  row("scale 0.5 at 48 DPI", 48, "-", "0.5", "-", "QT_FONT_DPI=24 -QT_SCALE_FACTOR");
+  row("scale inf", 96, "-", "inf", "-", "QT_SCALE_FACTOR=10");
+  row("scale -2", 96, "-", "-2", "-", "-QT_SCALE_FACTOR");
+  row("scale 0", 96, "-", "0", "-", "-QT_SCALE_FACTOR");
+  row("scale nan", 96, "-", "nan", "-", "-QT_SCALE_FACTOR");
+  row("scale 8 at 192 DPI", 192, "-", "8", "-", "QT_SCALE_FACTOR=5");
+  row("both absurd", 10000, "-", "100", "-", "QT_FONT_DPI=960 QT_SCALE_FACTOR=1");
+  row("scale not a number", 96, "-", "big", "-", "-QT_SCALE_FACTOR");
+  row("scale 0x2, unread", 96, "-", "0x2", "-", "-QT_SCALE_FACTOR");
+  row("screens 2", 96, "-", "-", "2", "");
+  row("screens 0.01, raised to a ratio of 1", 96, "-", "-", "0.01", "QT_SCREEN_SCALE_FACTORS=1");
+  row("screens 100", 96, "-", "-", "100", "QT_SCREEN_SCALE_FACTORS=10");
+  row("screens '100 '", 96, "-", "-", "100 ", "QT_SCREEN_SCALE_FACTORS=10");
+  row("screens inf", 96, "-", "-", "inf", "QT_SCREEN_SCALE_FACTORS=10");
+  row("screens by name", 96, "-", "-", "screen=100;DP-1=0.01",
+      "QT_SCREEN_SCALE_FACTORS=screen=10;DP-1=1");
+  row("screens by order, unread ones dropped", 96, "-", "-", "bogus;-3;0;2;;100",
+      "QT_SCREEN_SCALE_FACTORS=2;10");
+  row("screens, none readable", 96, "-", "-", "=2;x", "-QT_SCREEN_SCALE_FACTORS");
+  row("screens at 48 DPI", 48, "-", "-", "100", "QT_SCREEN_SCALE_FACTORS=20");
+  row("screens times scale", 96, "-", "4", "4", "QT_SCREEN_SCALE_FACTORS=2.5");
+  row("screens under scale 0.25", 96, "-", "0.25", "0.5", "QT_SCREEN_SCALE_FACTORS=4");
+}
+
+// Whatever the spelling, what Qt makes of the DPI and the scales is brought to the nearest sane
+// value, and the product that reaches the windows with it.
 void TestPlatformChoice::saneScale() {
   QFETCH(double, xftDpi);
   QFETCH(QString, fontDpi);
   QFETCH(QString, scaleFactor);
+  QFETCH(QString, screenFactors);
   QFETCH(QString, set);
   const auto opt = [](const QString& v) {
     return v == "-" ? std::nullopt : std::optional<std::string>(v.toStdString());
   };
   QStringList got;
-  for (const auto& [name, value] : platform_qt::SaneScale(xftDpi, opt(fontDpi), opt(scaleFactor)))
-    got << QString::fromStdString(name + "=" + value);
+  for (const auto& [name, value] :
+       platform_qt::SaneScale(xftDpi, opt(fontDpi), opt(scaleFactor), opt(screenFactors)))
+    got << QString::fromStdString(value ? name + "=" + *value : "-" + name);
   QCOMPARE(got.join(' '), set);
 }
 

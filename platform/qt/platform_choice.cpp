@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -169,27 +171,39 @@ double XftDpi(xcb_connection_t* c, int screenNumber) {
   const std::string resources(static_cast<const char*>(xcb_get_property_value(reply)),
                               static_cast<size_t>(xcb_get_property_value_length(reply)));
   std::free(reply);
-  constexpr std::string_view kKey = "Xft.dpi:";
-  for (size_t at = 0; at < resources.size();) {
-    size_t end = resources.find('\n', at);
-    if (end == std::string::npos) end = resources.size();
-    const std::string_view line(resources.data() + at, end - at);
-    if (line.substr(0, kKey.size()) == kKey) {
-      return std::strtod(std::string(line.substr(kKey.size())).c_str(), nullptr);
-    }
-    at = end + 1;
-  }
-  return 0;
+  return XftDpiFromResources(resources);
 }
 
-// Yes, with the Xft.dpi in thousandths, when the server takes the connection and has the visual.
+// Yes, with the Xft.dpi Qt will take (0: none), when the server takes the connection and has
+// the visual.
 std::optional<std::int32_t> XAnswers(const std::string& display, std::optional<unsigned> visual) {
   int screen = 0;
   xcb_connection_t* c = xcb_connect(display.c_str(), &screen);
   if (!c || xcb_connection_has_error(c)) return std::nullopt;
   if (visual && !HasVisual(c, *visual)) return std::nullopt;
-  const double dpi = XftDpi(c, screen);
-  return dpi > 0 && dpi < 1e6 ? static_cast<std::int32_t>(dpi * 1000) : 0;
+  return static_cast<std::int32_t>(std::min(XftDpi(c, screen), double{INT32_MAX}));
+}
+
+// Whether the X server at `display` answers a round trip, on a connection of its own.
+bool XRoundTrip(const std::string& display) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  bool answered = false;
+  if (c && !xcb_connection_has_error(c)) {
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    answered = reply != nullptr;
+    std::free(reply);
+  }
+  if (c) xcb_disconnect(c);
+  return answered;
+}
+
+bool WaylandRoundTrip(const std::string& path) {
+  wl_display* d = wl_display_connect(path.c_str());
+  if (!d) return false;
+  const bool answered = wl_display_roundtrip(d) >= 0;
+  wl_display_disconnect(d);
+  return answered;
 }
 
 // A -visual value as Qt reads it: a number in C notation, anything else asks for none.
@@ -322,29 +336,149 @@ bool WaylandDisplayReachable(const DisplayEnvironment& env, int timeoutMs) {
   return probe.Yes();
 }
 
-std::vector<std::pair<std::string, std::string>> SaneScale(
-    double xftDpi, const std::optional<std::string>& fontDpi,
-    const std::optional<std::string>& scaleFactor) {
-  std::vector<std::pair<std::string, std::string>> set;
-  // Qt reads QT_FONT_DPI as a whole number, QT_SCALE_FACTOR as any positive one.
-  double dpi = xftDpi > 0 ? xftDpi : 96;
-  if (fontDpi) {
-    char* end = nullptr;
-    const long value = std::strtol(fontDpi->c_str(), &end, 10);
-    if (end != fontDpi->c_str() && *end == '\0' && value > 0) dpi = static_cast<double>(value);
-  }
-  const double sane = std::clamp(dpi, double{kMinDpi}, double{kMaxDpi});
-  if (sane != dpi) set.emplace_back("QT_FONT_DPI", std::to_string(static_cast<int>(sane)));
-  if (scaleFactor) {
-    char* end = nullptr;
-    const double factor = std::strtod(scaleFactor->c_str(), &end);
-    if (end != scaleFactor->c_str() && *end == '\0' && factor > 0) {
-      const double saneFactor = std::clamp(factor, kMinDpi / sane, kMaxDpi / sane);
-      if (saneFactor != factor) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", saneFactor);
-        set.emplace_back("QT_SCALE_FACTOR", text);
+namespace {
+
+// Blanks as Qt's number parsing skips them, before and after the number.
+std::string_view Trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A whole number in C notation (0x..., 0...), as Qt reads an integer variable.
+std::optional<long long> QtInteger(std::string_view text) {
+  const std::string number(Trimmed(text));
+  if (number.empty()) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(number.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0') return std::nullopt;
+  return value;
+}
+
+// A decimal number, as Qt reads a floating-point one: blanks around it, no hexadecimal; "inf"
+// and "nan" are numbers too.
+std::optional<double> QtReal(std::string_view text) {
+  const std::string number(Trimmed(text));
+  if (number.empty() || number.find_first_of("xX") != std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(number.c_str(), &end);
+  if (*end != '\0') return std::nullopt;
+  return value;
+}
+
+// Whether Qt and any other reader take `text` as the same number: digits, a point, an exponent.
+bool Plain(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789.eE+-") == std::string_view::npos;
+}
+
+// Spelled so that any reader takes exactly this value.
+std::string Spelled(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+}  // namespace
+
+double XftDpiFromResources(std::string_view resources) {
+  // The key exactly as the resource database writes it, a tab after the colon; every line Qt
+  // can read replaces the one before, and Qt rounds the value to a whole number.
+  constexpr std::string_view kKey = "Xft.dpi:\t";
+  double dpi = 0;
+  while (!resources.empty()) {
+    const size_t end = std::min(resources.find('\n'), resources.size());
+    const std::string_view line = resources.substr(0, end);
+    if (line.substr(0, kKey.size()) == kKey) {
+      if (const std::optional<double> value = QtReal(line.substr(kKey.size()))) {
+        const double whole = std::round(*value);
+        dpi = whole > 0 ? whole : 0;  // NaN included
       }
+    }
+    resources.remove_prefix(std::min(end + 1, resources.size()));
+  }
+  return dpi;
+}
+
+std::vector<std::pair<std::string, std::optional<std::string>>> SaneScale(
+    double xftDpi, const std::optional<std::string>& fontDpi,
+    const std::optional<std::string>& scaleFactor,
+    const std::optional<std::string>& screenFactors) {
+  std::vector<std::pair<std::string, std::optional<std::string>>> set;
+  const auto put = [&set](const char* name, std::optional<std::string> value) {
+    const auto same = [name](const auto& entry) { return entry.first == name; };
+    set.erase(std::remove_if(set.begin(), set.end(), same), set.end());
+    set.emplace_back(name, std::move(value));
+  };
+  // The DPI: a positive QT_FONT_DPI over Xft.dpi, then 96. One Qt cannot read is dropped, so
+  // that no reading of it can differ from this one.
+  double dpi = xftDpi > 0 ? xftDpi : 96;
+  const long long font = fontDpi ? QtInteger(*fontDpi).value_or(0) : 0;
+  if (font > 0) {
+    dpi = static_cast<double>(font);
+  } else if (fontDpi) {
+    put("QT_FONT_DPI", std::nullopt);
+  }
+  double sane = std::clamp(dpi, double{kMinDpi}, double{kMaxDpi});
+  if (sane != dpi || (font > 0 && *fontDpi != std::to_string(font)))
+    put("QT_FONT_DPI", Spelled(sane));
+
+  // What reaches the windows: the logical DPI, which Qt keeps at most 96 and puts the rest into
+  // the device pixel ratio, times that ratio: QT_SCALE_FACTOR times the screen's factor, from
+  // QT_SCREEN_SCALE_FACTORS when it names one, else from the DPI. Their product must be a DPI
+  // a screen has.
+  double factor = 1;
+  if (scaleFactor) {
+    const std::optional<double> value = QtReal(*scaleFactor);
+    // Qt takes any number here, even 0, a negative one or NaN.
+    if (!value || !(*value > 0)) {
+      put("QT_SCALE_FACTOR", std::nullopt);
+    } else {
+      factor = std::clamp(*value, kMinDpi / sane, kMaxDpi / sane);
+      if (factor != *value || !Plain(*scaleFactor)) put("QT_SCALE_FACTOR", Spelled(factor));
+    }
+  }
+  // Qt 6.4 draws a window at a device pixel ratio below 1 wrongly: only its top-left part
+  // shows. A product below 96 is reached through the DPI instead, at a ratio of 1.
+  if (!screenFactors && factor * std::max(1.0, sane / 96) < 1) {
+    sane = std::max(double{kMinDpi},
+                    std::round(std::min(sane, 96.0) * factor * std::max(1.0, sane / 96)));
+    factor = 1;
+    put("QT_FONT_DPI", Spelled(sane));
+    put("QT_SCALE_FACTOR", std::nullopt);
+  }
+  if (screenFactors) {
+    // "f1;f2;..." by the screens' order, or "name=f" entries; Qt skips an entry it cannot read
+    // or that is not positive (the next one then counts for that screen), so dropping it here
+    // changes nothing. A factor that would make the ratio below 1 is raised to where it is 1.
+    const double logical = std::min(sane, 96.0);
+    const double low = std::max(kMinDpi / (logical * factor), 1 / factor);
+    const double high = kMaxDpi / (logical * factor);
+    std::string sound;
+    std::string_view rest(*screenFactors);
+    for (;;) {
+      const size_t end = std::min(rest.find(';'), rest.size());
+      const std::string_view entry = rest.substr(0, end);
+      const size_t equals = entry.find('=');
+      const std::string_view name =
+          equals == std::string_view::npos ? std::string_view() : entry.substr(0, equals);
+      const std::string_view written =
+          equals == std::string_view::npos ? entry : entry.substr(equals + 1);
+      const std::optional<double> value = QtReal(written);
+      if (value && *value > 0 && (equals == std::string_view::npos || !name.empty())) {
+        if (!sound.empty()) sound += ';';
+        if (!name.empty()) sound.append(name).append("=");
+        const double bounded = std::clamp(*value, low, high);
+        sound += bounded == *value && Plain(written) ? std::string(written) : Spelled(bounded);
+      }
+      if (end == rest.size()) break;
+      rest.remove_prefix(end + 1);
+    }
+    if (sound.empty()) {
+      put("QT_SCREEN_SCALE_FACTORS", std::nullopt);
+    } else if (sound != *screenFactors) {
+      put("QT_SCREEN_SCALE_FACTORS", sound);
     }
   }
   return set;
@@ -371,9 +505,28 @@ std::string NoDisplayMessage(const DisplayEnvironment& env) {
 namespace {
 void KeepScaleSane(double xftDpi) {
   for (const auto& [name, value] :
-       SaneScale(xftDpi, Variable("QT_FONT_DPI"), Variable("QT_SCALE_FACTOR"))) {
-    ::setenv(name.c_str(), value.c_str(), 1);
+       SaneScale(xftDpi, Variable("QT_FONT_DPI"), Variable("QT_SCALE_FACTOR"),
+                 Variable("QT_SCREEN_SCALE_FACTORS"))) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
   }
+}
+}  // namespace
+
+namespace {
+// The display the platform Qt starts first talks to, for the start guard to ask again: 'x', 'w'
+// (Wayland, by its socket), or 0 when there is none to ask.
+volatile std::sig_atomic_t startingOn = 0;
+
+void NoteStartingPlatform(const DisplayEnvironment& env, const std::string& platforms) {
+  const std::vector<std::string> names = PlatformNames(platforms);
+  if (names.empty()) return;
+  if (names.front() == "xcb" && env.display) startingOn = 'x';
+  if (IsWaylandName(names.front()) && !env.waylandSocket && !WaylandSocketPath(env).empty())
+    startingOn = 'w';
 }
 }  // namespace
 
@@ -399,12 +552,14 @@ bool ChoosePlatform(int argc, char** argv) {
                                             : wayland && wayland->Yes();
   const PlatformDecision decision = DecidePlatform(env, xYes, waylandYes);
   if (decision.kind != PlatformDecision::Kind::kNoDisplay) {
-    KeepScaleSane(xYes ? *x->Answer() / 1000.0 : 0);
+    KeepScaleSane(xYes ? *x->Answer() : 0);
   }
   switch (decision.kind) {
     case PlatformDecision::Kind::kKeep:
+      if (env.userPlatform) NoteStartingPlatform(env, *env.userPlatform);
       return true;
     case PlatformDecision::Kind::kSet:
+      NoteStartingPlatform(env, decision.platform);
       ::setenv("QT_QPA_PLATFORM", decision.platform.c_str(), 1);
       // An empty WAYLAND_DISPLAY would make the Wayland client look for a socket named "".
       if (!env.waylandDisplay) ::unsetenv("WAYLAND_DISPLAY");
@@ -436,7 +591,74 @@ void Store(const std::string& text, char* buffer, size_t* size) {
   ::_exit(1);
 }
 
-void OnStall(int) { EndWith(stallLine, stallLineSize); }
+// A child forked while the process is still one plain thread, which asks the display for a
+// round trip each time it is sent the display's letter and answers 1 when it answered. The alarm
+// asks through it: a start that is only slow (a loaded machine) goes on, a display that does not
+// answer ends it.
+constexpr int kAskAgainMs = 1000;
+int askFd = -1;
+int answerFd = -1;
+pid_t asker = -1;
+
+void StartAsker(const DisplayEnvironment& env) {
+  int ask[2], answer[2];
+  if (::pipe2(ask, O_CLOEXEC) != 0) return;
+  if (::pipe2(answer, O_CLOEXEC) != 0) {
+    ::close(ask[0]);
+    ::close(ask[1]);
+    return;
+  }
+  const std::string display = env.display.value_or(std::string());
+  const std::string wayland = WaylandSocketPath(env);
+  asker = ::fork();
+  if (asker == 0) {
+    ::close(ask[1]);
+    ::close(answer[0]);
+    char kind = 0;
+    // Ends when the game closes its end: started, or gone.
+    while (::read(ask[0], &kind, 1) == 1) {
+      const char yes = kind == 'x' ? XRoundTrip(display) : kind == 'w' && WaylandRoundTrip(wayland);
+      if (::write(answer[1], &yes, 1) != 1) break;
+    }
+    ::_exit(0);
+  }
+  ::close(ask[0]);
+  ::close(answer[1]);
+  if (asker < 0) {
+    ::close(ask[1]);
+    ::close(answer[0]);
+    return;
+  }
+  askFd = ask[1];
+  answerFd = answer[0];
+}
+
+void StopAsker() {
+  if (askFd >= 0) ::close(askFd);
+  if (answerFd >= 0) ::close(answerFd);
+  askFd = answerFd = -1;
+  if (asker > 0) {
+    ::kill(asker, SIGKILL);
+    while (::waitpid(asker, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  asker = -1;
+}
+
+// The display is asked once more, within a bound: a display that answers is only slow to start
+// on a busy machine, so the guard waits another while.
+void OnStall(int) {
+  const int saved = errno;
+  char yes = 0;
+  const char kind = static_cast<char>(startingOn);
+  if (kind && askFd >= 0 && ::write(askFd, &kind, 1) == 1) {
+    pollfd answer{answerFd, POLLIN, 0};
+    if (::poll(&answer, 1, kAskAgainMs) == 1 && ::read(answerFd, &yes, 1) != 1) yes = 0;
+  }
+  if (yes != 1) EndWith(stallLine, stallLineSize);
+  ::alarm(PlatformStartGuard::kStallSeconds);
+  errno = saved;
+}
 
 // Qt's messages while the guard is held: shown once the platform has started, dropped when it
 // cannot start, so that a failure says one line.
@@ -474,6 +696,7 @@ PlatformStartGuard::PlatformStartGuard(int argc, char** argv) {
   Store(what, guardLine, &guardLineSize);
   Store("meltar: the display does not answer" + what.substr(what.find(" (")), stallLine,
         &stallLineSize);
+  StartAsker(env);
   previousHandler = qInstallMessageHandler(OnQtMessage);
   struct sigaction action {};
   action.sa_handler = OnStall;
@@ -485,6 +708,7 @@ PlatformStartGuard::PlatformStartGuard(int argc, char** argv) {
 PlatformStartGuard::~PlatformStartGuard() {
   ::alarm(0);
   signal(SIGALRM, SIG_DFL);
+  StopAsker();
   qInstallMessageHandler(previousHandler);
   ShowHeldMessages();
 }

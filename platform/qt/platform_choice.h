@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,12 +60,18 @@ bool WaylandDisplayReachable(const DisplayEnvironment& env, int timeoutMs);
 inline constexpr int kMinDpi = 24;
 inline constexpr int kMaxDpi = 960;
 
-// The DPI Qt would take, QT_FONT_DPI over Xft.dpi (`xftDpi`, 0: none; then 96), times
-// QT_SCALE_FACTOR: when it is no screen's, the variables to set so that Qt takes the nearest
-// sane value instead. Nothing when all is sane.
-std::vector<std::pair<std::string, std::string>> SaneScale(
+// The Xft.dpi Qt takes from the X resources (the RESOURCE_MANAGER text): the last line it can
+// read, rounded to a whole number; 0 when there is none or it is not positive.
+double XftDpiFromResources(std::string_view resources);
+
+// The variables to set (a value) or remove (none) so that, whatever Qt would have made of
+// QT_FONT_DPI over Xft.dpi (`xftDpi`, 0: none; then 96), QT_SCALE_FACTOR and
+// QT_SCREEN_SCALE_FACTORS in either of its forms, the DPI is a sane one and the logical DPI
+// times the device pixel ratio that reaches the windows lies within kMinDpi and kMaxDpi. Values
+// are left as they are when Qt reads them as written; nothing when all is sane.
+std::vector<std::pair<std::string, std::optional<std::string>>> SaneScale(
     double xftDpi, const std::optional<std::string>& fontDpi,
-    const std::optional<std::string>& scaleFactor);
+    const std::optional<std::string>& scaleFactor, const std::optional<std::string>& screenFactors);
 
 // The one line printed when no display can be opened, naming what was looked at.
 std::string NoDisplayMessage(const DisplayEnvironment& env);
@@ -75,8 +82,10 @@ bool ChoosePlatform(int argc, char** argv);
 
 // Held while the application object is made and the windows first shown. Qt's fatal errors
 // there (a platform plugin that is missing or cannot start) end the process with the one line
-// and status 1 instead of an abort; a display that stops answering ends it the same way after
-// kStallSeconds. Once released, the display is waited for as every client waits for it.
+// and status 1 instead of an abort. Every kStallSeconds of start-up the display is asked once
+// more for a round trip: one that does not answer within a second ends the process the same way,
+// one that answers lets a slow start (a loaded machine) go on. Once released, the display is
+// waited for as every client waits for it.
 class PlatformStartGuard {
  public:
   static constexpr unsigned kStallSeconds = 3;

@@ -152,6 +152,57 @@ class TestFaults : public QObject {
                                                              : "normal exit")));
   }
 
+  // A burst of hang-ups in the middle of a series is one close request: the game ends soon after
+  // the last, every thread out of the signal handler.
+  void signalBurst() {
+    QVERIFY2(Launch(), qPrintable(game_->Failure()));
+    QVERIFY2(game_->StartSeries(centre_, home_), "the window never jumped");
+    const auto pid = static_cast<pid_t>(game_->Pid());
+    QCOMPARE(::kill(pid, SIGHUP), 0);
+    for (int i = 1; i < 20000; ++i) ::kill(pid, SIGHUP);  // the game may be gone by now
+    qint64 ms = 0;
+    QVERIFY2(game_->WaitExit(5000, &ms), "the game is still running 5 s after the burst");
+    qInfo("ended %lld ms after the burst", ms);
+    QVERIFY2(game_->ExitedCleanly(), qPrintable(game_->Output()));
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+  }
+
+  void ignoredSignals_data() {
+    QTest::addColumn<int>("signo");
+    QTest::newRow("SIGHUP ignored, as under nohup") << SIGHUP;
+    QTest::newRow("SIGINT ignored, as started with & from a script") << SIGINT;
+  }
+
+  // A signal the game was started to ignore stays ignored: the game plays on after it, and a
+  // SIGTERM still ends it.
+  void ignoredSignals() {
+    QFETCH(int, signo);
+    game_ = std::make_unique<GameSession>();
+    game_->Process().setChildProcessModifier([signo] { ::signal(signo, SIG_IGN); });
+    QVERIFY2(game_->Start(), qPrintable(game_->Failure()));
+    home_ = game_->TargetPos();
+    centre_ = game_->ClientCentre(home_);
+    const auto pid = static_cast<pid_t>(game_->Pid());
+    const auto ignored = [pid](int which) {
+      QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+      if (!status.open(QIODevice::ReadOnly)) return false;
+      for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigIgn:"))
+          return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (which - 1) & 1) != 0;
+      }
+      return false;
+    };
+    QVERIFY2(ignored(signo), "the game took over the ignored signal");
+    // The kernel drops a signal to a process that ignores it as it is sent.
+    QCOMPARE(::kill(pid, signo), 0);
+    QVERIFY2(game_->OpenMenu(centre_), "the game does not answer after the ignored signal");
+    QVERIFY(game_->Running());
+    QVERIFY(Keys({"Escape"}));
+    QCOMPARE(::kill(pid, SIGTERM), 0);
+    QVERIFY2(game_->WaitExit(5000), "SIGTERM did not end the game");
+    QVERIFY2(game_->ExitedCleanly(), qPrintable(game_->Output()));
+  }
+
   void rapidClicks() {
     QVERIFY2(Launch(), qPrintable(game_->Failure()));
     QVERIFY(game_->Choose(centre_, menu::Series(2)));  // 10 shots

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -429,13 +430,19 @@ class TestStartup : public QObject {
   }
 
   // A copy of a library under each name the game and its sound module link, in the folder the
-  // game is started from: none of them is loaded, not by the game, not by the module.
+  // game is started from and in lib/ and lib64/ beside the folder of a copy of the game (/tmp/lib
+  // for a copy in /tmp/x, which anyone can make): none of them is loaded, not by the game, not by
+  // the module.
   void plantedLibrary() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, window);
 
-    QTemporaryDir home, standing;  // the game's own folder; where the user starts it
-    QVERIFY(home.isValid() && standing.isValid());
+    QTemporaryDir parent, standing;  // holds the game's own folder; where the user starts it
+    QVERIFY(parent.isValid() && standing.isValid());
+    const QDir above(parent.path());
+    QVERIFY(above.mkdir(QStringLiteral("meltar")) && above.mkdir(QStringLiteral("lib")) &&
+            above.mkdir(QStringLiteral("lib64")));
+    const QDir home(above.filePath(QStringLiteral("meltar")));
     const QDir built = QFileInfo(GameExecutable()).dir();
     for (const QString& file : built.entryList({"meltar", "meltar-sound*"}, QDir::Files))
       QVERIFY(QFile::copy(built.filePath(file), home.filePath(file)));
@@ -449,8 +456,11 @@ class TestStartup : public QObject {
     names.removeDuplicates();
     for (const char* expected : {"libxcb.so.1", "libsndfile.so.1", "libQt6Multimedia.so.6"})
       QVERIFY2(names.contains(QLatin1String(expected)), qPrintable(names.join(' ')));
-    for (const QString& name : names)
-      QVERIFY(QFile::copy(QStringLiteral(MELTAR_PLANTED_LIBRARY), standing.filePath(name)));
+    for (const QString& folder : {standing.path(), above.filePath(QStringLiteral("lib")),
+                                  above.filePath(QStringLiteral("lib64"))}) {
+      for (const QString& name : names)
+        QVERIFY(QFile::copy(QStringLiteral(MELTAR_PLANTED_LIBRARY), folder + '/' + name));
+    }
     const QString mark = standing.filePath(QStringLiteral("mark"));
 
     QProcess process;
@@ -477,6 +487,8 @@ class TestStartup : public QObject {
       QVERIFY2(process.state() == QProcess::Running,
                qPrintable("ended: " + QString::fromLocal8Bit(process.readAllStandardError())));
       QVERIFY2(!mapped(standing.path()), "a library from the working folder is mapped");
+      QVERIFY2(!mapped(above.filePath(QStringLiteral("lib"))),
+               "a library from the parent folder is mapped");
       QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
     }
     QVERIFY2(process.waitForFinished(10000), "the game did not end");
@@ -626,40 +638,116 @@ class TestStartup : public QObject {
     Expect(env, {}, {}, line, 5000);
   }
 
-  void absurdDpi_data() {
-    QTest::addColumn<QString>("resource");  // for xrdb
-    QTest::addColumn<QStringList>("environment");
-    QTest::addColumn<int>("dpi");  // what the window's size must show
-    QTest::newRow("Xft.dpi 1") << "Xft.dpi: 1" << QStringList{} << 24;
-    QTest::newRow("Xft.dpi 8") << "Xft.dpi: 8" << QStringList{} << 24;
-    QTest::newRow("Xft.dpi 96") << "Xft.dpi: 96" << QStringList{} << 96;
-    QTest::newRow("Xft.dpi 960") << "Xft.dpi: 960" << QStringList{} << 960;
-    QTest::newRow("Xft.dpi 10000") << "Xft.dpi: 10000" << QStringList{} << 960;
-    QTest::newRow("QT_FONT_DPI 10000") << "Xft.dpi: 96" << QStringList{"QT_FONT_DPI=10000"} << 960;
-    QTest::newRow("QT_SCALE_FACTOR 0.01")
-        << "Xft.dpi: 96" << QStringList{"QT_SCALE_FACTOR=0.01"} << 24;
-    QTest::newRow("QT_SCALE_FACTOR 100, Xft.dpi 192")
-        << "Xft.dpi: 192" << QStringList{"QT_SCALE_FACTOR=100"} << 960;
-  }
-
-  // A DPI or scale no screen has is taken as the nearest sane one: the target window comes up
-  // on the screen at that size, quietly, and a SIGTERM ends it at once.
-  void absurdDpi() {
-    QFETCH(QString, resource);
-    QFETCH(QStringList, environment);
-    QFETCH(int, dpi);
-    QProcess xrdb;
-    xrdb.start(QStringLiteral("xrdb"), {QStringLiteral("-merge")});
-    QVERIFY(xrdb.waitForStarted());
-    xrdb.write(resource.toLatin1() + '\n');
-    xrdb.closeWriteChannel();
-    QVERIFY(xrdb.waitForFinished() && xrdb.exitCode() == 0);
+  // A healthy display on a machine so loaded that the start takes many times the start-up
+  // alarm's seconds: 128 busy loops on the one CPU the game may use. The window maps.
+  void loadedMachine() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    QCOMPARE(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    std::vector<pid_t> loops;
+    const auto stopLoops = [&loops] {
+      for (const pid_t pid : loops) ::kill(pid, SIGKILL);
+      for (const pid_t pid : loops) ::waitpid(pid, nullptr, 0);
+      loops.clear();
+    };
+    const auto stopAtEnd = qScopeGuard(stopLoops);
+    for (int i = 0; i < 128; ++i) {
+      const pid_t pid = ::fork();
+      QVERIFY(pid >= 0);
+      if (pid == 0) {
+        ::sched_setaffinity(0, sizeof one, &one);
+        volatile unsigned spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      loops.push_back(pid);
+    }
 
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_FONT_DPI", "QT_SCALE_FACTOR"})
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+      env.remove(QString::fromLatin1(name));
+    QProcess game;
+    game.setProcessEnvironment(env);
+    game.setStandardOutputFile(scratch.filePath("out"));
+    game.setStandardErrorFile(scratch.filePath("err"));
+    game.setChildProcessModifier([one] { ::sched_setaffinity(0, sizeof one, &one); });
+    QElapsedTimer clock;
+    clock.start();
+    game.start(GameExecutable(), {});
+    QVERIFY(game.waitForStarted(10000));
+    WindowId target = 0;
+    PollUntil(
+        [&] {
+          return game.waitForFinished(0) ||
+                 (target = FindViewableWindow(QStringLiteral("^Мельтар $"))) != 0;
+        },
+        150000, 100);
+    qInfo("target window %s after %lld ms on CPU %d", target ? "mapped" : "not mapped",
+          clock.elapsed(), cpu);
+    stopLoops();
+    QFile err(scratch.filePath("err"));
+    QVERIFY(err.open(QIODevice::ReadOnly));
+    QVERIFY2(target, qPrintable("the game ended: " + QString::fromLocal8Bit(err.readAll())));
+    QCOMPARE(::kill(static_cast<pid_t>(game.processId()), SIGTERM), 0);
+    QVERIFY2(game.waitForFinished(10000), "SIGTERM did not end the game");
+    QCOMPARE(game.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(game.exitCode(), 0);
+  }
+
+  void absurdDpi_data() {
+    QTest::addColumn<QStringList>("xftDpi");  // the Xft.dpi lines of the X resources, in order
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<int>("dpi");  // what the window's size must show
+    const auto row = [](const char* name, QStringList xft, QStringList env, int dpi) {
+      QTest::newRow(name) << xft << env << dpi;
+    };
+    row("Xft.dpi 1", {"1"}, {}, 24);
+    row("Xft.dpi 8", {"8"}, {}, 24);
+    row("Xft.dpi 96", {"96"}, {}, 96);
+    row("Xft.dpi 960", {"960"}, {}, 960);
+    row("Xft.dpi 10000", {"10000"}, {}, 960);
+    row("Xft.dpi 96 then 1", {"96", "1"}, {}, 24);
+    row("Xft.dpi 96 then 10000", {"96", "10000"}, {}, 960);
+    row("Xft.dpi 5000000", {"5000000"}, {}, 960);
+    row("QT_FONT_DPI 10000", {"96"}, {"QT_FONT_DPI=10000"}, 960);
+    row("QT_FONT_DPI 0x2710", {"96"}, {"QT_FONT_DPI=0x2710"}, 960);
+    row("QT_FONT_DPI 0x1", {"96"}, {"QT_FONT_DPI=0x1"}, 24);
+    row("QT_SCALE_FACTOR 0.01", {"96"}, {"QT_SCALE_FACTOR=0.01"}, 24);
+    row("QT_SCALE_FACTOR 100, Xft.dpi 192", {"192"}, {"QT_SCALE_FACTOR=100"}, 960);
+    row("QT_SCALE_FACTOR '100 '", {"96"}, {"QT_SCALE_FACTOR=100 "}, 960);
+    row("QT_SCALE_FACTOR -2", {"96"}, {"QT_SCALE_FACTOR=-2"}, 96);
+    // A screen factor below 1 is raised to 1: Qt draws only part of a window below that.
+    row("QT_SCREEN_SCALE_FACTORS 0.01", {"96"}, {"QT_SCREEN_SCALE_FACTORS=0.01"}, 96);
+    row("QT_SCREEN_SCALE_FACTORS 100", {"96"}, {"QT_SCREEN_SCALE_FACTORS=100"}, 960);
+    // Xvfb's one screen, by the name Qt gives it.
+    row("QT_SCREEN_SCALE_FACTORS screen=100", {"96"}, {"QT_SCREEN_SCALE_FACTORS=screen=100"}, 960);
+    row("QT_SCREEN_SCALE_FACTORS screen=0.01", {"96"}, {"QT_SCREEN_SCALE_FACTORS=screen=0.01"}, 96);
+  }
+
+  // A DPI or scale no screen has, however it is written, is taken as the nearest sane one: the
+  // target window comes up on the screen at that size, quietly, and a SIGTERM ends it at once.
+  void absurdDpi() {
+    QFETCH(QStringList, xftDpi);
+    QFETCH(QStringList, environment);
+    QFETCH(int, dpi);
+    // As the resource database writes them, but every line kept: xrdb would merge them.
+    QString resources;
+    for (const QString& value : xftDpi) resources += "Xft.dpi:\t" + value + '\n';
+    QVERIFY(RunTool(QStringLiteral("xprop"), {"-root", "-format", "RESOURCE_MANAGER", "8s", "-set",
+                                              "RESOURCE_MANAGER", resources})
+                .Ok());
+
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_FONT_DPI", "QT_SCALE_FACTOR",
+                             "QT_SCREEN_SCALE_FACTORS"})
       env.remove(QString::fromLatin1(name));
     for (const QString& pair : environment)
       env.insert(pair.section('=', 0, 0), pair.section('=', 1));
@@ -683,6 +771,16 @@ class TestStartup : public QObject {
     qInfo("target window %dx%d at %d,%d", info.client.width(), info.client.height(),
           info.client.x(), info.client.y());
     QVERIFY(info.client.intersects(screen));
+    for (const int side : {info.client.width(), info.client.height()})
+      QVERIFY2(side >= 50 && side <= 4096, qPrintable(QStringLiteral("%1 px a side").arg(side)));
+    // Drawn whole: the red centre of the face is at the middle of the window. Where Qt draws
+    // only the top-left part of a window (a device pixel ratio below 1), the middle stays white.
+    const QPoint middle = info.client.center();
+    QVERIFY(screen.contains(middle));
+    QRgb seen = 0;
+    QVERIFY2(PollUntil([&] { return (seen = Screenshot().pixel(middle)) == qRgb(255, 0, 0); },
+                       10000, 100),
+             qPrintable(QStringLiteral("the middle of the window is #%1").arg(seen, 6, 16)));
     // 6135 twips less the frame: at most the outer width, and more than half of it.
     const int outer = qRound(6135.0 * dpi / 1440);
     QVERIFY2(info.client.width() <= outer && info.client.width() > outer / 2,

@@ -7,10 +7,18 @@
 # metainfo point at; and the game found there, and a copy of it in a folder of its own as the
 # manual page tells a user to make, start on a private X server and load their sound module.
 #
-#   check_deb.sh PACKAGE.deb [PACKAGE-dbgsym.ddeb]
+#   check_deb.sh [--unfortified] PACKAGE.deb [PACKAGE-dbgsym.ddeb]
+#
+# --unfortified: the package of an unoptimised build (Debug, or None with no -O), where no call
+# can be fortified; lintian's hardening-no-fortify-functions is then expected.
 #
 # Exit status 0 when all holds, 1 on a failure, 77 when a tool it needs is not installed.
 set -u
+unfortified=
+if [[ ${1-} == --unfortified ]]; then
+  unfortified=1
+  shift
+fi
 deb=$1
 ddeb=${2-}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,7 +36,8 @@ grep -v 'running with root privileges' "$work/lintian.txt"
 while read -r finding; do
   fail "lintian: $finding"
 done < <(grep -E '^[EWIPXO]:' "$work/lintian.txt" |
-  grep -vE '^I: [a-z0-9-]+-dbgsym: cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package$')
+  grep -vE '^I: [a-z0-9-]+-dbgsym: cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package$' |
+  if [[ -n $unfortified ]]; then grep -vE '^I: [a-z0-9-]+: hardening-no-fortify-functions '; else cat; fi)
 
 echo "== control"
 recommends=$(dpkg-deb -f "$deb" Recommends)

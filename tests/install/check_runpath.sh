@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Fails when an ELF binary could load libraries from wherever it is started: a RUNPATH or RPATH
-# entry that is empty (the loader reads it as the working folder) or relative. Absolute entries
-# and entries under $ORIGIN pass.
+# Fails when an ELF binary could load libraries from a folder that is not its own or the
+# system's: a RUNPATH or RPATH entry that is empty (the loader reads it as the working folder),
+# relative, or one that climbs out of $ORIGIN ($ORIGIN/../lib of a copy in /tmp/x is /tmp/lib,
+# which anyone can make). Absolute entries and entries inside $ORIGIN pass.
 #
 #   check_runpath.sh PATH...    files or folders, searched for executables and shared objects
 #
@@ -24,6 +25,20 @@ is_linked_elf() {
   [[ $head == 7f454c46* ]] && [[ ${head:32:4} == 0200 || ${head:32:4} == 0300 ]]
 }
 
+# Whether a path below $ORIGIN, as its components say, ever climbs above it.
+climbs_out() {
+  local depth=0 part
+  IFS=/ read -ra steps <<<"$1"
+  for part in "${steps[@]}"; do
+    case $part in
+      '' | .) ;;
+      ..) depth=$((depth - 1)); ((depth < 0)) && return 0 ;;
+      *) depth=$((depth + 1)) ;;
+    esac
+  done
+  return 1
+}
+
 check() {
   local file=$1 line entries entry
   checked=$((checked + 1))
@@ -36,7 +51,10 @@ check() {
     for entry in "${parts[@]}"; do
       case $entry in
         '') fail "$file: empty entry in [$entries]" ;;
-        /* | '$ORIGIN' | '$ORIGIN/'* | '${ORIGIN}' | '${ORIGIN}/'*) ;;
+        /*) ;;
+        '$ORIGIN' | '${ORIGIN}') ;;
+        '$ORIGIN/'* | '${ORIGIN}/'*)
+          climbs_out "${entry#*/}" && fail "$file: entry '$entry' climbs out of \$ORIGIN in [$entries]" ;;
         *) fail "$file: relative entry '$entry' in [$entries]" ;;
       esac
     done

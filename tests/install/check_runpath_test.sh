@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The RUNPATH check itself, on small binaries linked here with each kind of entry: it must pass
-# the safe ones and fail every one that reaches the working folder.
+# the safe ones and fail every one that reaches the working folder or climbs out of $ORIGIN.
 #
 #   check_runpath_test.sh CXX_COMPILER
 set -u
@@ -31,8 +31,14 @@ done <<'TABLE'
 none 0
 /usr/lib 0
 $ORIGIN 0
-$ORIGIN:$ORIGIN/../lib 0
 ${ORIGIN}/lib:/opt/lib 0
+$ORIGIN/lib/./x/../y 0
+$ORIGIN:$ORIGIN/../lib 1
+$ORIGIN/../lib64 1
+${ORIGIN}/.. 1
+$ORIGIN/lib/../../lib 1
+$ORIGIN//..//lib 1
+/usr/lib:$ORIGIN/a/../.. 1
 :::: 1
 $ORIGIN: 1
 :/usr/lib 1
