@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian packages three times, each in a clone of its own in a folder of its own, the
-# last under umask 077, and checks that they come out byte for byte the same: the package and its
+# Builds the Debian packages twice, each in a clone of its own in a folder of its own, the second
+# under umask 077, and checks that they come out byte for byte the same: the package and its
 # debug symbols are reproducible, wherever and by whomever they are built. Only what is committed
 # is built, as a distribution would build it.
 #
@@ -66,8 +66,7 @@ while read -r folder mask what; do
   done
   rm -rf "$clone"
 done <<'TABLE'
-second/clone-b 022 another folder
-third/umask-clone 077 umask 077
+second/umask-clone-b 077 another folder and umask 077
 TABLE
 ((failures > 0)) && exit 1
 echo "the packages are reproducible"
