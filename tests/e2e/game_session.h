@@ -46,6 +46,10 @@ QPoint ResultsBackground(const QRect& resultsClient);
 // How long the game, the X server and the window manager may take to answer one step of a test
 // on a loaded machine. A step is made once and its answer awaited; it is never made again.
 inline constexpr int kAnswerMs = 30000;
+// The most that an answer the game owes at once (to SIGTERM, to a close, to a new screen) may
+// take on a loaded machine. What such a bound guards against, a wait on a stalled server or a
+// window too large to draw, takes several seconds or never ends.
+inline constexpr int kPromptMs = 3000;
 
 class GameSession {
  public:

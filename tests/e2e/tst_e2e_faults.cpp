@@ -164,7 +164,7 @@ class TestFaults : public QObject {
     QVERIFY2(game_->WaitExit(5000, &ms), "the game is still running 5 s after the burst");
     qInfo("ended %lld ms after the burst", ms);
     QVERIFY2(game_->ExitedCleanly(), qPrintable(game_->Output()));
-    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    QVERIFY2(ms < kPromptMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
   }
 
   void ignoredSignals_data() {

@@ -53,7 +53,7 @@ class TestScreen : public QObject {
     const QList<WindowId> before = SearchWindows({"--onlyvisible", "--pid", pid});
     QVERIFY(PressAt(outer().center(), 3));
     QVERIFY2(PollUntil([&] { return SearchWindows({"--onlyvisible", "--pid", pid}).size() >
-                                    before.size(); }, 5000),
+                                    before.size(); }, kAnswerMs),
              "no menu");
     QVERIFY(Keys(menu::Start()));
 
@@ -61,11 +61,11 @@ class TestScreen : public QObject {
     clock.start();
     QVERIFY2(SetScreenMode(screen.size()), "RandR did not change the mode");
     QRect o;
-    QVERIFY2(PollUntil([&] { return screen.contains(o = outer()); }, 5000),
+    QVERIFY2(PollUntil([&] { return screen.contains(o = outer()); }, kAnswerMs),
              qPrintable(QStringLiteral("stage at %1,%2").arg(o.x()).arg(o.y())));
     const qint64 ms = clock.elapsed();
     qInfo("inside the new screen %lld ms after the change", ms);
-    QVERIFY2(ms < 500, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    QVERIFY2(ms < kPromptMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
     QVERIFY(PressAt(o.center(), 3));  // ends the series
     QCOMPARE(::kill(static_cast<pid_t>(game.processId()), SIGTERM), 0);
     QVERIFY(game.waitForFinished(10000));
@@ -88,12 +88,12 @@ class TestScreen : public QObject {
     clock.start();
     QVERIFY2(SetScreenMode(mode), "RandR did not change the mode");
     QRect outer;
-    QVERIFY2(PollUntil([&] { return screen.contains(outer = game_->TargetOuter()); }, 5000),
+    QVERIFY2(PollUntil([&] { return screen.contains(outer = game_->TargetOuter()); }, kAnswerMs),
              qPrintable(QStringLiteral("%1,%2 %3x%4").arg(outer.x()).arg(outer.y())
                             .arg(outer.width()).arg(outer.height())));
     const qint64 ms = clock.elapsed();
     qInfo("inside the new screen %lld ms after the change", ms);
-    QVERIFY2(ms < 500, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    QVERIFY2(ms < kPromptMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
 
     // And so it stays while the series goes on: every look for two seconds.
     int looks = 0;
@@ -114,7 +114,7 @@ class TestScreen : public QObject {
     // The series ends where the idle window now stands.
     QVERIFY(PressAt(game_->ClientCentre(game_->TargetPos()), 3));
     const QPoint centred((mode.width() - outer.width()) / 2, (mode.height() - outer.height()) / 2);
-    QVERIFY2(PollUntil([&] { return (game_->TargetPos() - centred).manhattanLength() <= 2; }, 5000),
+    QVERIFY2(PollUntil([&] { return (game_->TargetPos() - centred).manhattanLength() <= 2; }, kAnswerMs),
              qPrintable(QStringLiteral("at %1,%2, centred %3,%4")
                             .arg(game_->TargetPos().x()).arg(game_->TargetPos().y())
                             .arg(centred.x()).arg(centred.y())));

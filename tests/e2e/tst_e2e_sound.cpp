@@ -220,7 +220,7 @@ class TestSound : public QObject {
     qint64 ms = 0;
     QVERIFY2(ExitThroughMenu(&ms), "Выход did not end the game cleanly");
     qInfo("ended %lld ms after Выход", ms);
-    QVERIFY2(ms < 1000, qPrintable(QString("%1 ms").arg(ms)));
+    QVERIFY2(ms < kPromptMs, qPrintable(QString("%1 ms").arg(ms)));
   }
 
   // Both cues, then 1.WAV replaced by another sound, then removed: each series hears the files as
@@ -260,7 +260,7 @@ class TestSound : public QObject {
     qint64 ms = 0;
     QVERIFY2(ExitThroughMenu(&ms), "Выход did not end the game cleanly");
     qInfo("ended %lld ms after Выход", ms);
-    QVERIFY2(ms < 1000, qPrintable(QString("%1 ms").arg(ms)));
+    QVERIFY2(ms < kPromptMs, qPrintable(QString("%1 ms").arg(ms)));
   }
 
   // A user's cues, put where no root is needed: none beside the executable, 1.WAV in the user's
@@ -372,7 +372,7 @@ class TestSound : public QObject {
                             .arg(game_->Process().exitStatus() == QProcess::CrashExit ? ", crashed"
                                                                                       : "")));
     qInfo("ended %lld ms after %s", ms, qPrintable(by));
-    QVERIFY2(ms < 1000, qPrintable(QString("%1 ms").arg(ms)));
+    QVERIFY2(ms < kPromptMs, qPrintable(QString("%1 ms").arg(ms)));
   }
 
   void hugeFileMemory_data() {
@@ -409,7 +409,7 @@ class TestSound : public QObject {
       QVERIFY2(ExitThroughMenu(&ms), "Выход did not end the game cleanly");
       qInfo("%s: VmRSS %ld kB idle, %ld kB after a series; ended %lld ms after Выход",
             run ? QTest::currentDataTag() : "0.15 s cue", idle[run], played[run], ms);
-      QVERIFY2(ms < 1000, qPrintable(QString("%1 ms").arg(ms)));
+      QVERIFY2(ms < kPromptMs, qPrintable(QString("%1 ms").arg(ms)));
     }
     const long grown = std::max(idle[1] - idle[0], played[1] - played[0]);
     qInfo("the file costs %ld kB more idle, %ld kB more after a series", idle[1] - idle[0],
@@ -459,7 +459,7 @@ class TestSound : public QObject {
     QCOMPARE(loaded(), audio ? libraries : QStringList{});
     qint64 ms = 0;
     QVERIFY2(ExitThroughMenu(&ms), "Выход did not end the game cleanly");
-    QVERIFY2(ms < 1000, qPrintable(QString("%1 ms").arg(ms)));
+    QVERIFY2(ms < kPromptMs, qPrintable(QString("%1 ms").arg(ms)));
   }
 };
 

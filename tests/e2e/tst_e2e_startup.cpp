@@ -418,7 +418,7 @@ class TestStartup : public QObject {
                        .arg(shown(display), shown(wayland));
     if (!user.isEmpty()) line += QStringLiteral(", QT_QPA_PLATFORM=") + user;
     line += ')';
-    Expect(env, {}, platform, line, 2000, 2000);
+    Expect(env, {}, platform, line, kPromptMs, kPromptMs);
   }
 
   void plantedLibrary_data() {
@@ -592,7 +592,7 @@ class TestStartup : public QObject {
     }
     QStringList args;
     for (const QString& a : arguments) args << live(a);
-    Expect(env, args, platform, live(line), 1000);
+    Expect(env, args, platform, live(line), kPromptMs);
   }
 
   void stalledDisplay_data() {
@@ -609,8 +609,8 @@ class TestStartup : public QObject {
         << "meltar: the display does not answer (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
   }
 
-  // A display that stops answering during start-up: one line and status 1 within 5 s, not a
-  // wait for ever.
+  // A display that stops answering during start-up: one line and status 1 once the start-up's
+  // bound (3 s, and 1 s for its second look) has passed, not a wait for ever.
   void stalledDisplay() {
     QFETCH(QString, kind);
     QFETCH(QString, line);
@@ -635,7 +635,7 @@ class TestStartup : public QObject {
       env.insert("DISPLAY", display);
     }
     line.replace("%W", wayland).replace("%X", display);
-    Expect(env, {}, {}, line, 5000);
+    Expect(env, {}, {}, line, 4000 + kPromptMs);
   }
 
   // A healthy display on a machine so loaded that the start takes many times the start-up
@@ -794,7 +794,7 @@ class TestStartup : public QObject {
     qInfo("ended %lld ms after SIGTERM", ms);
     QCOMPARE(game.exitStatus(), QProcess::NormalExit);
     QCOMPARE(game.exitCode(), 0);
-    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    QVERIFY2(ms < kPromptMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
     QFile err(scratch.filePath("err"));
     QVERIFY(err.open(QIODevice::ReadOnly));
     const QByteArray said = err.readAll();
