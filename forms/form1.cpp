@@ -165,6 +165,10 @@ void Form1::BuildControls() {
                                game_->TargetMouseDown(button, shift, x, y);
                              });
   image5_->Place(0, 0, kTargetSize, kTargetSize);
+  // The keyboard's place in the target window: without one, the focus stays on the popup menu
+  // once it has closed, and the menu key's request goes to the hidden menu.
+  image5_->setFocusPolicy(Qt::StrongFocus);
+  setFocusProxy(image5_);
 }
 
 void Form1::PressEsc() {
@@ -279,6 +283,7 @@ void Form1::Load() {
   placement_->Centre();
   FillClientArea();
   game_->StartUp();
+  image5_->setFocus(Qt::OtherFocusReason);
   loaded_ = true;
 }
 
