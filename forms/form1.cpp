@@ -17,6 +17,7 @@
 #include "pictures/pictures.h"
 #include "platform/qt/close_requests.h"
 #include "platform/qt/input_block.h"
+#include "platform/qt/popup_grab.h"
 #include "platform/qt/twips.h"
 #include "platform/qt/window_position.h"
 
@@ -253,6 +254,7 @@ void Form1::BuildMenus() {
 }
 
 void Form1::Load() {
+  platform_qt::KeepPopupsThroughGrabbedFocusMoves();
   platform_qt::ObeyCloseWhileBlocked(this, [this] {
     Unload();
     hide();
