@@ -255,6 +255,7 @@ void Form1::BuildMenus() {
 
 void Form1::Load() {
   platform_qt::KeepPopupsThroughGrabbedFocusMoves();
+  platform_qt::KeepWindowsActiveUnderPopups();
   platform_qt::ObeyCloseWhileBlocked(this, [this] {
     Unload();
     hide();
