@@ -185,6 +185,7 @@ void Form1::PressEsc() {
 void Form1::BuildMenus() {
   mnuGame_ = new QMenu(QStringLiteral("Игра"), this);
   mnuGame_->setObjectName("MnuGame");
+  mnuGame_->setAccessibleName(mnuGame_->title());  // what a screen reader calls it as it opens
   mnuGameStart_ = mnuGame_->addAction(QStringLiteral("Начать стрельбу"));
   mnuGameStart_->setObjectName("mnuGameStart");
   mnuGame_->addSeparator()->setObjectName("mnuGame3");
@@ -357,7 +358,7 @@ void Form1::contextMenuEvent(QContextMenuEvent* e) {
 void Form1::OpenMenuFromKeyboard() {
   // At the target's centre, as no pointer says where; never during a series, as with the mouse.
   if (game_->Shooting()) return;
-  mnuGame_->exec(targetArea_->mapToGlobal(targetArea_->rect().center()));
+  platform_qt::ExecKeyboardPopup(*mnuGame_, targetArea_->mapToGlobal(targetArea_->rect().center()));
 }
 
 void Form1::SetTargetClientSize(QSize client) {

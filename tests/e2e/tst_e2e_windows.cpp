@@ -396,8 +396,10 @@ class TestWindows : public QObject {
       QVERIFY2(game_->Start(), qPrintable(game_->Failure()));
     }
     QVERIFY2(game_->WaitActive(game_->Target()), "the target window does not have the keyboard");
-    const QList<QStringList> choices = {QStringList{"Down", "Down", "Down", "Down", "Return"},
-                                        menu::Series(1), menu::Results()};
+    // Opened from the keyboard, the menu opens on its first item, «Начать стрельбу».
+    const QList<QStringList> choices = {QStringList{"Down", "Down", "Down", "Return"},
+                                        QStringList{"Down", "Right", "Down", "Return"},
+                                        QStringList{"Down", "Down", "Down", "Down", "Return"}};
     for (int chosen = 0; chosen <= choices.size(); ++chosen) {
       QVERIFY(Keys({key}));
       QList<WindowId> popups;
