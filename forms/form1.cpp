@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "forms/form1.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QShortcut>
 #include <algorithm>
 
+#include "forms/accessibility.h"
 #include "forms/click_overlay.h"
 #include "forms/control_pictures.h"
 #include "forms/form2.h"
@@ -50,16 +49,10 @@ void OnClick(QAction* action, Handler handler) {
   });
 }
 
-// Qt takes a top-level widget of no known kind for a filler, which a screen reader does not
-// announce as a window; the target window is one, named by its caption.
-QAccessibleInterface* TargetWindowAccessible(const QString& className, QObject* object) {
-  if (className != QLatin1String(Form1::staticMetaObject.className())) return nullptr;
-  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-}
 }  // namespace
 
 Form1::Form1() {
-  QAccessible::installFactory(TargetWindowAccessible);  // installed once, however often asked
+  InstallAccessibility();
   setObjectName("Form1");
   setWindowTitle(QStringLiteral("Мельтар "));
   setWindowIcon(pictures::ProgramIcon());
