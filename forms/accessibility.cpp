@@ -67,10 +67,17 @@ class TargetPicture final : public QAccessibleWidget {
   QString name_;
 };
 
+// Never on screen, and so never showing; its name is what it says.
+class Notification final : public QAccessibleWidget {
+ public:
+  explicit Notification(QWidget* w) : QAccessibleWidget(w, QAccessible::Notification) {}
+};
+
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
   auto* w = qobject_cast<QWidget*>(object);
   if (!w) return nullptr;
   if (className == QLatin1String("forms::Form1")) return TargetWindow(w);
+  if (className == QLatin1String("forms::Announcer")) return new Notification(w);
   if (className == QLatin1String("forms::ClickOverlay")) {
     return new TargetPicture(w, QStringLiteral("Мишень"));
   }
@@ -90,6 +97,25 @@ void InstallAccessibility() {
   if (installed) return;
   installed = true;
   QAccessible::installFactory(Factory);
+}
+
+Announcer::Announcer(QWidget* parent) : QWidget(parent) {
+  setObjectName("Announcer");
+  hide();
+}
+
+void Announcer::Say(const QString& text) {
+  if (text.isEmpty()) return;
+  if (pending_.isEmpty()) QMetaObject::invokeMethod(this, &Announcer::Flush, Qt::QueuedConnection);
+  pending_ += pending_.isEmpty() ? text : QStringLiteral(". ") + text;
+}
+
+void Announcer::Flush() {
+  setAccessibleName(pending_);
+  pending_.clear();
+  // A screen reader speaks a notification as it shows; this one never shows on screen.
+  QAccessibleEvent shown(this, QAccessible::ObjectShow);
+  QAccessible::updateAccessibility(&shown);
 }
 
 }  // namespace forms

@@ -74,8 +74,10 @@ Form1::Form1() {
   // The window manager works out the frame while the controls, the menus and the results window
   // are made; the start-up sequence takes the answer before sizing the window.
   placement_->AskFrame();
+  // In the target window, where the focus stays while a series is shot.
+  announcer_ = new Announcer(this);
   // Made first, so that its frame is asked for as early too.
-  form2_ = std::make_unique<Form2>([this] { game_->HideResults(); });
+  form2_ = std::make_unique<Form2>([this] { game_->HideResults(); }, *announcer_);
 
   BuildControls();
   BuildMenus();

@@ -24,6 +24,7 @@
 
 namespace forms {
 
+class Announcer;
 class Form2;
 class Form7;
 class ClickOverlay;
@@ -96,6 +97,7 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   QAction* mnuGameExit_ = nullptr;
   QAction* mnuCancel1_ = nullptr;
 
+  Announcer* announcer_ = nullptr;
   std::unique_ptr<Form2> form2_;
   Form7* form7_ = nullptr;
 

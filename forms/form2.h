@@ -12,11 +12,14 @@
 
 namespace forms {
 
+class Announcer;
+
 class Form2 final : public QDialog, public platform::TextBox {
   Q_OBJECT
  public:
-  // `ok` runs for OK, Enter, Esc and a close request alike.
-  explicit Form2(std::function<void()> ok);
+  // `ok` runs for OK, Enter, Esc and a close request alike; `announcer` says each addition to
+  // the log.
+  Form2(std::function<void()> ok, Announcer& announcer);
 
   // Topmost, with its outer top-right corner at the screen's; on a stage, nothing to do.
   void Load();
@@ -49,6 +52,7 @@ class Form2 final : public QDialog, public platform::TextBox {
   QPushButton* command1_ = nullptr;
   WindowPlacement* placement_ = nullptr;
   QWidget* panel_ = nullptr;
+  Announcer& announcer_;
   bool loaded_ = false;
 };
 
