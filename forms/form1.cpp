@@ -155,6 +155,13 @@ void Form1::BuildControls() {
   // The menu key reaches the window as a context-menu request; Shift+F10 does not everywhere.
   auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
   connect(menuKey, &QShortcut::activated, this, &Form1::OpenMenuFromKeyboard);
+  // F6 goes to the results window and back, as it goes between a program's panes, so that its
+  // log can be read from the keyboard; Shift+F6 as well.
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)}) {
+    connect(new QShortcut(key, this), &QShortcut::activated, this, &Form1::SwitchPane);
+    resultsKeys_.push_back(new QShortcut(key, form2_.get()));
+    connect(resultsKeys_.back(), &QShortcut::activated, this, &Form1::SwitchPane);
+  }
 
   image5_ = new ClickOverlay(targetArea_,
                              [this](std::int16_t button, std::int16_t shift, float x, float y) {
@@ -175,6 +182,21 @@ void Form1::PressEsc() {
   } else {
     command1_->click();
   }
+}
+
+void Form1::SwitchPane() {
+  // Never during a series: the next click must still be a shot.
+  if (game_->Shooting() || !form2Window_->IsVisible()) return;
+  QWidget* panel = form2_->Panel();
+  const bool inResults = panel ? panel->isAncestorOf(QApplication::focusWidget())
+                               : form2_->isActiveWindow();
+  if (inResults) {
+    activateWindow();
+    image5_->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  if (!panel) form2_->activateWindow();
+  form2_->FocusOk();
 }
 
 void Form1::BuildMenus() {
@@ -384,6 +406,9 @@ void Form1::BecomeStage() {
   // focus, which a dialog shown inside the window would take.
   const bool resultsShown = form2Window_->IsVisible();
   form2Window_->Dock(form2_->BecomePanel(this), resultsShown);
+  // The window's own F6 serves the panel too.
+  for (QShortcut* key : resultsKeys_) delete key;
+  resultsKeys_.clear();
   setFocus(Qt::OtherFocusReason);
   // A click on the target or the stage takes the keyboard back from the panel, as a click on a
   // window activates it.

@@ -179,6 +179,10 @@ void Form2::Append(const std::string& addition) {
   cursor.endEditBlock();
 }
 
+void Form2::FocusOk() {
+  command1_->setFocus(Qt::ShortcutFocusReason);
+}
+
 void Form2::reject() {
   ok_();
 }

@@ -29,6 +29,9 @@ class Form2 final : public QDialog, public platform::TextBox {
   QWidget* BecomePanel(QWidget* stage);
   QWidget* Panel() const { return panel_; }
 
+  // The keyboard on the OK button, where it is when the window is first shown.
+  void FocusOk();
+
   std::string Text() const override { return text_; }
   void SetText(const std::string& text) override;
   void Append(const std::string& addition) override;
