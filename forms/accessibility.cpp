@@ -3,6 +3,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace forms {
@@ -73,6 +77,115 @@ class Notification final : public QAccessibleWidget {
   explicit Notification(QWidget* w) : QAccessibleWidget(w, QAccessible::Notification) {}
 };
 
+// The read-only texts a screen reader reads out (the log, the e-mail line), with Russian as
+// their language: a screen reader takes a text's language from its `language` attribute, and
+// without one reads Russian with the desktop's voice. Qt's own interfaces for these widgets give
+// no such attribute, so the text is served here, from the widget.
+class RussianText final : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  RussianText(QWidget* w, QTextEdit* edit, QLineEdit* line)
+      : QAccessibleWidget(w, QAccessible::EditableText), edit_(edit), line_(line) {}
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.readOnly = true;
+    s.editable = false;
+    s.selectableText = true;
+    s.multiLine = edit_ != nullptr;
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return All();
+    return QAccessibleWidget::text(t);
+  }
+
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    if (offset < 0 || offset > *end) *start = *end = -1;
+    return QStringLiteral("language:ru;");
+  }
+  QString text(int start, int end) const override { return All().mid(start, end - start); }
+  int characterCount() const override { return int(All().size()); }
+  int cursorPosition() const override {
+    return edit_ ? edit_->textCursor().position() : line_->cursorPosition();
+  }
+  void setCursorPosition(int position) override {
+    if (edit_) {
+      QTextCursor c = edit_->textCursor();
+      c.setPosition(position);
+      edit_->setTextCursor(c);
+    } else {
+      line_->setCursorPosition(position);
+    }
+  }
+  int selectionCount() const override {
+    return (edit_ ? edit_->textCursor().hasSelection() : line_->hasSelectedText()) ? 1 : 0;
+  }
+  void selection(int index, int* start, int* end) const override {
+    *start = *end = 0;
+    if (index != 0 || !selectionCount()) return;
+    if (edit_) {
+      *start = edit_->textCursor().selectionStart();
+      *end = edit_->textCursor().selectionEnd();
+    } else {
+      *start = line_->selectionStart();
+      *end = *start + int(line_->selectedText().size());
+    }
+  }
+  void addSelection(int start, int end) override { setSelection(0, start, end); }
+  void removeSelection(int) override {
+    if (edit_) {
+      QTextCursor c = edit_->textCursor();
+      c.clearSelection();
+      edit_->setTextCursor(c);
+    } else {
+      line_->deselect();
+    }
+  }
+  void setSelection(int, int start, int end) override {
+    if (edit_) {
+      QTextCursor c = edit_->textCursor();
+      c.setPosition(start);
+      c.setPosition(end, QTextCursor::KeepAnchor);
+      edit_->setTextCursor(c);
+    } else {
+      line_->setSelection(start, end - start);
+    }
+  }
+  QRect characterRect(int offset) const override {
+    QRect r;
+    if (edit_) {
+      QTextCursor c = edit_->textCursor();
+      c.setPosition(qBound(0, offset, characterCount()));
+      r = edit_->cursorRect(c);
+      r.moveTopLeft(edit_->viewport()->mapToGlobal(r.topLeft()));
+    } else {
+      r = line_->rect();
+      r.moveTopLeft(line_->mapToGlobal(r.topLeft()));
+    }
+    r.setWidth(QFontMetrics(widget()->font()).horizontalAdvance(text(offset, offset + 1)));
+    return r;
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    if (edit_) {
+      return edit_->cursorForPosition(edit_->viewport()->mapFromGlobal(point)).position();
+    }
+    return line_->cursorPositionAt(line_->mapFromGlobal(point));
+  }
+  void scrollToSubstring(int, int) override {}
+
+ private:
+  QString All() const { return edit_ ? edit_->toPlainText() : line_->text(); }
+
+  QTextEdit* edit_;
+  QLineEdit* line_;
+};
+
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
   auto* w = qobject_cast<QWidget*>(object);
   if (!w) return nullptr;
@@ -84,6 +197,13 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
   if (className == QLatin1String("platform_qt::PictureWidget") &&
       w->objectName().startsWith(QLatin1String("Image4"))) {
     return new TargetPicture(w, QStringLiteral("Пробоина"));
+  }
+  // The log and the about window's e-mail line, both read-only and in Russian.
+  if (className == QLatin1String("QTextEdit") && w->objectName() == QLatin1String("Text1")) {
+    return new RussianText(w, static_cast<QTextEdit*>(w), nullptr);
+  }
+  if (className == QLatin1String("QLineEdit") && w->objectName() == QLatin1String("Text1")) {
+    return new RussianText(w, nullptr, static_cast<QLineEdit*>(w));
   }
   if (className == QLatin1String("QWidget") && w->objectName() == QLatin1String("TargetArea")) {
     return new TargetArea(w);
