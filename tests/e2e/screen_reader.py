@@ -7,9 +7,9 @@ Run under with_x.sh:  screen_reader.py GAME
 
 What Orca says is read from its debug log, line by line as it writes it. The keys and the clicks go
 through xdotool, as a user's would. Every wait ends on a line of that log (or the end of a bound):
-the menu key opens the menu, announced, after three choices; the points of each shot of a series
-and the total are said once each while the target keeps the focus; F6 goes to the results window
-and back; the log is read in Russian. Exit status 0 when all holds, 1 on a failure, 77 when Orca,
+the menu key opens the menu, announced, after three choices; F6 goes to the results window and
+back; the log is read in Russian; the about window's e-mail address is read whole; the points of
+each shot of a series and the total are said once each while the target keeps the focus. Exit status 0 when all holds, 1 on a failure, 77 when Orca,
 speech-dispatcher, espeak-ng, PulseAudio, D-Bus or pyatspi is not installed.
 """
 
@@ -253,6 +253,20 @@ def check(speech, game):
 
 
 def series(speech, game):
+    # The about window: read as it opens, and the e-mail line next in the Tab order, whole.
+    xdotool("key", "Menu")
+    if speech.until(FIRST_ITEM, "the menu before the about window")[0] is None:
+        return
+    xdotool("key", "Down", "Down", "Down", "Down", "Down", "Return")
+    if speech.until(r"^О Программе \"Мельтар\" dialog", "the about window")[0] is None:
+        return
+    xdotool("key", "Tab")
+    if speech.until(r"^meltar@example\.org\b", "the whole e-mail address after Tab")[0] is None:
+        return
+    xdotool("key", "Escape")
+    if speech.until(TARGET, "the target after the about window")[0] is None:
+        return
+
     # A series of three shots, each clicked beside the middle of the target's home: at the
     # beginner's level the window jumps less than 70 pixels, so every click is a shot, and the
     # jumps make the points differ.
