@@ -23,6 +23,8 @@ import sys
 import tempfile
 import threading
 
+from session_bus import bus_pid, start_session_bus
+
 failures = []
 WAIT = 30  # seconds for one thing to be said, on a loaded machine
 
@@ -80,14 +82,6 @@ class Speech:
 
 def xdotool(*args):
     subprocess.run(["xdotool", *args], check=False)
-
-
-def start_session_bus():
-    out = subprocess.run(
-        ["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
-        check=True, capture_output=True, text=True).stdout.split()
-    os.environ["DBUS_SESSION_BUS_ADDRESS"] = out[0]
-    return int(out[1])
 
 
 def start_sound_server(folder):
@@ -184,7 +178,7 @@ def main():
             except subprocess.TimeoutExpired:
                 p.kill()
                 p.wait()
-        for pid in (bus, bus_owner("org.a11y.Bus")):
+        for pid in (bus, bus_pid("org.a11y.Bus")):
             if pid:
                 try:
                     os.kill(pid, 15)
@@ -199,15 +193,6 @@ def main():
     return 0
 
 
-def bus_owner(name):
-    out = subprocess.run(
-        ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-         "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID",
-         name], capture_output=True, text=True)
-    digits = re.search(r"(\d+),?\)", out.stdout)
-    return int(digits.group(1)) if out.returncode == 0 and digits else None
-
-
 TARGET = "Мишень"
 FIRST_ITEM = "Начать стрельбу"
 # Choices from the menu as the menu key opens it, on its first item; none starts a series or
@@ -217,67 +202,50 @@ CHOICES = {"Звук": ["Down", "Down", "Down", "Return"],
            "Серия, 3 выстрела": ["Down", "Right", "Return"]}
 
 
+def answered(speech, keys, pattern, what):
+    """Presses `keys` and waits for Orca to say what matches `pattern`."""
+    xdotool("key", *keys)
+    return speech.until(pattern, what)[0] is not None
+
+
 def check(speech, game):
     # At start the target has the keyboard.
     if speech.until(TARGET, "the target at start")[0] is None:
         return
     for name, keys in CHOICES.items():
-        xdotool("key", "Menu")
-        if speech.until(FIRST_ITEM, f"the menu opening before the choice of {name}")[0] is None:
+        if not (answered(speech, ["Menu"], FIRST_ITEM, f"the menu opening before {name}")
+                and answered(speech, keys, TARGET, f"the target again after {name}")):
             return
-        xdotool("key", *keys)
-        if speech.until(TARGET, f"the target again after {name}")[0] is None:
-            return
-    xdotool("key", "Menu")
-    if speech.until(FIRST_ITEM, "the menu opening after three choices")[0] is None:
-        return
-    xdotool("key", "Escape")
-    if speech.until(TARGET, "the target again after Esc")[0] is None:
+    if not (answered(speech, ["Menu"], FIRST_ITEM, "the menu opening after three choices")
+            and answered(speech, ["Escape"], TARGET, "the target again after Esc")):
         return
 
     # F6 to the results window: its OK button, and Tab on to its log, read in Russian.
-    xdotool("key", "F6")
-    if speech.until(r"^ОК\b|\bОК push button", "the results window's «ОК» after F6")[0] is None:
+    if not answered(speech, ["F6"], r"^ОК\b|\bОК push button", "the results' «ОК» after F6"):
         return
     del speech.languages[:]
-    xdotool("key", "Tab")
-    if speech.until(r"Серия: 3 выстрела", "the log's first line after Tab")[0] is None:
+    if not answered(speech, ["Tab"], r"Серия: 3 выстрела", "the log's first line after Tab"):
         return
     if "ru" not in speech.languages:
         fail(f"the log was read in the languages {speech.languages}, not in Russian")
-    xdotool("key", "F6")
-    if speech.until(TARGET, "the target after F6 back")[0] is None:
+    if not answered(speech, ["F6"], TARGET, "the target after F6 back"):
         return
 
-    series(speech, game)
-
-
-def series(speech, game):
     # The about window: read as it opens, and the e-mail line next in the Tab order, whole.
-    xdotool("key", "Menu")
-    if speech.until(FIRST_ITEM, "the menu before the about window")[0] is None:
-        return
-    xdotool("key", "Down", "Down", "Down", "Down", "Down", "Return")
-    if speech.until(r"^О Программе \"Мельтар\" dialog", "the about window")[0] is None:
-        return
-    xdotool("key", "Tab")
-    if speech.until(r"^meltar@example\.org\b", "the whole e-mail address after Tab")[0] is None:
-        return
-    xdotool("key", "Escape")
-    if speech.until(TARGET, "the target after the about window")[0] is None:
+    if not (answered(speech, ["Menu"], FIRST_ITEM, "the menu before the about window")
+            and answered(speech, ["Down"] * 5 + ["Return"], r"^О Программе \"Мельтар\" dialog",
+                         "the about window")
+            and answered(speech, ["Tab"], r"^meltar@example\.org\b", "the whole e-mail address")
+            and answered(speech, ["Escape"], TARGET, "the target after the about window")):
         return
 
     # A series of three shots, each clicked beside the middle of the target's home: at the
-    # beginner's level the window jumps less than 70 pixels, so every click is a shot, and the
-    # jumps make the points differ.
+    # beginner's level the window jumps less than 70 pixels, so every click is a shot. The menu
+    # closes on the series' start and the focus is back on the target.
     centre = client_centre("^Мельтар $")
     aim = (centre[0] + 60, centre[1])
-    xdotool("key", "Menu")
-    if speech.until(FIRST_ITEM, "the menu before the series")[0] is None:
-        return
-    xdotool("key", "Return")
-    # The menu closes on the series' start and the focus is back on the target.
-    if speech.until(TARGET, "the target when the series starts")[0] is None:
+    if not (answered(speech, ["Menu"], FIRST_ITEM, "the menu before the series")
+            and answered(speech, ["Return"], TARGET, "the target when the series starts")):
         return
     said_in_series = []
     for shot in range(1, 4):
