@@ -8,9 +8,11 @@ Run under with_x.sh:  screen_reader.py GAME
 What Orca says is read from its debug log, line by line as it writes it. The keys and the clicks go
 through xdotool, as a user's would. Every wait ends on a line of that log (or the end of a bound):
 the menu key opens the menu, announced, after three choices; F6 goes to the results window and
-back; the log is read in Russian; the about window's e-mail address is read whole; the points of
-each shot of a series and the total are said once each while the target keeps the focus. Exit status 0 when all holds, 1 on a failure, 77 when Orca,
-speech-dispatcher, espeak-ng, PulseAudio, D-Bus or pyatspi is not installed.
+back; the log reaches Orca as Russian (its speech generator asks for a Russian voice for it); the
+about window's e-mail address is read whole; the points of each shot of a series and the total
+are said once each while the target keeps the focus. Exit status 0 when all holds, 1 on a
+failure, 77 when Orca, speech-dispatcher, espeak-ng, PulseAudio, D-Bus or pyatspi is not
+installed.
 """
 
 import importlib.util
@@ -220,14 +222,15 @@ def check(speech, game):
             and answered(speech, ["Escape"], TARGET, "the target again after Esc")):
         return
 
-    # F6 to the results window: its OK button, and Tab on to its log, read in Russian.
+    # F6 to the results window: its OK button, and Tab on to its log, for which Orca asks its
+    # speech for a Russian voice.
     if not answered(speech, ["F6"], r"^ОК\b|\bОК push button", "the results' «ОК» after F6"):
         return
     del speech.languages[:]
     if not answered(speech, ["Tab"], r"Серия: 3 выстрела", "the log's first line after Tab"):
         return
     if "ru" not in speech.languages:
-        fail(f"the log was read in the languages {speech.languages}, not in Russian")
+        fail(f"Orca asked for voices in {speech.languages} for the log, not for Russian")
     if not answered(speech, ["F6"], TARGET, "the target after F6 back"):
         return
 
