@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "forms/form1.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QShortcut>
 #include <algorithm>
 
+#include "forms/accessibility.h"
 #include "forms/click_overlay.h"
 #include "forms/control_pictures.h"
 #include "forms/form2.h"
@@ -17,6 +16,7 @@
 #include "pictures/pictures.h"
 #include "platform/qt/close_requests.h"
 #include "platform/qt/input_block.h"
+#include "platform/qt/popup_grab.h"
 #include "platform/qt/twips.h"
 #include "platform/qt/window_position.h"
 
@@ -49,16 +49,10 @@ void OnClick(QAction* action, Handler handler) {
   });
 }
 
-// Qt takes a top-level widget of no known kind for a filler, which a screen reader does not
-// announce as a window; the target window is one, named by its caption.
-QAccessibleInterface* TargetWindowAccessible(const QString& className, QObject* object) {
-  if (className != QLatin1String(Form1::staticMetaObject.className())) return nullptr;
-  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-}
 }  // namespace
 
 Form1::Form1() {
-  QAccessible::installFactory(TargetWindowAccessible);  // installed once, however often asked
+  InstallAccessibility();
   setObjectName("Form1");
   setWindowTitle(QStringLiteral("Мельтар "));
   setWindowIcon(pictures::ProgramIcon());
@@ -80,8 +74,10 @@ Form1::Form1() {
   // The window manager works out the frame while the controls, the menus and the results window
   // are made; the start-up sequence takes the answer before sizing the window.
   placement_->AskFrame();
+  // In the target window, where the focus stays while a series is shot.
+  announcer_ = new Announcer(this);
   // Made first, so that its frame is asked for as early too.
-  form2_ = std::make_unique<Form2>([this] { game_->HideResults(); });
+  form2_ = std::make_unique<Form2>([this] { game_->HideResults(); }, *announcer_);
 
   BuildControls();
   BuildMenus();
@@ -159,12 +155,23 @@ void Form1::BuildControls() {
   // The menu key reaches the window as a context-menu request; Shift+F10 does not everywhere.
   auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
   connect(menuKey, &QShortcut::activated, this, &Form1::OpenMenuFromKeyboard);
+  // F6 goes to the results window and back, as it goes between a program's panes, so that its
+  // log can be read from the keyboard; Shift+F6 as well.
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)}) {
+    connect(new QShortcut(key, this), &QShortcut::activated, this, &Form1::SwitchPane);
+    resultsKeys_.push_back(new QShortcut(key, form2_.get()));
+    connect(resultsKeys_.back(), &QShortcut::activated, this, &Form1::SwitchPane);
+  }
 
   image5_ = new ClickOverlay(targetArea_,
                              [this](std::int16_t button, std::int16_t shift, float x, float y) {
                                game_->TargetMouseDown(button, shift, x, y);
                              });
   image5_->Place(0, 0, kTargetSize, kTargetSize);
+  // The keyboard's place in the target window: without one, the focus stays on the popup menu
+  // once it has closed, and the menu key's request goes to the hidden menu.
+  image5_->setFocusPolicy(Qt::StrongFocus);
+  setFocusProxy(image5_);
 }
 
 void Form1::PressEsc() {
@@ -177,9 +184,25 @@ void Form1::PressEsc() {
   }
 }
 
+void Form1::SwitchPane() {
+  // Never during a series: the next click must still be a shot.
+  if (game_->Shooting() || !form2Window_->IsVisible()) return;
+  QWidget* panel = form2_->Panel();
+  const bool inResults = panel ? panel->isAncestorOf(QApplication::focusWidget())
+                               : form2_->isActiveWindow();
+  if (inResults) {
+    activateWindow();
+    image5_->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  if (!panel) form2_->activateWindow();
+  form2_->FocusOk();
+}
+
 void Form1::BuildMenus() {
   mnuGame_ = new QMenu(QStringLiteral("Игра"), this);
   mnuGame_->setObjectName("MnuGame");
+  mnuGame_->setAccessibleName(mnuGame_->title());  // what a screen reader calls it as it opens
   mnuGameStart_ = mnuGame_->addAction(QStringLiteral("Начать стрельбу"));
   mnuGameStart_->setObjectName("mnuGameStart");
   mnuGame_->addSeparator()->setObjectName("mnuGame3");
@@ -249,6 +272,8 @@ void Form1::BuildMenus() {
 }
 
 void Form1::Load() {
+  platform_qt::KeepPopupsThroughGrabbedFocusMoves();
+  platform_qt::KeepWindowsActiveUnderPopups();
   platform_qt::ObeyCloseWhileBlocked(this, [this] {
     Unload();
     hide();
@@ -279,6 +304,7 @@ void Form1::Load() {
   placement_->Centre();
   FillClientArea();
   game_->StartUp();
+  image5_->setFocus(Qt::OtherFocusReason);
   loaded_ = true;
 }
 
@@ -349,7 +375,7 @@ void Form1::contextMenuEvent(QContextMenuEvent* e) {
 void Form1::OpenMenuFromKeyboard() {
   // At the target's centre, as no pointer says where; never during a series, as with the mouse.
   if (game_->Shooting()) return;
-  mnuGame_->exec(targetArea_->mapToGlobal(targetArea_->rect().center()));
+  platform_qt::ExecKeyboardPopup(*mnuGame_, targetArea_->mapToGlobal(targetArea_->rect().center()));
 }
 
 void Form1::SetTargetClientSize(QSize client) {
@@ -380,6 +406,9 @@ void Form1::BecomeStage() {
   // focus, which a dialog shown inside the window would take.
   const bool resultsShown = form2Window_->IsVisible();
   form2Window_->Dock(form2_->BecomePanel(this), resultsShown);
+  // The window's own F6 serves the panel too.
+  for (QShortcut* key : resultsKeys_) delete key;
+  resultsKeys_.clear();
   setFocus(Qt::OtherFocusReason);
   // A click on the target or the stage takes the keyboard back from the panel, as a click on a
   // window activates it.

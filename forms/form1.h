@@ -6,9 +6,11 @@
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "forms/placement.h"
 #include "forms/series_home.h"
@@ -24,6 +26,7 @@
 
 namespace forms {
 
+class Announcer;
 class Form2;
 class Form7;
 class ClickOverlay;
@@ -69,6 +72,7 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   void PlaceTarget(QPoint offset) override;
   void StartSeries();
   void OpenMenuFromKeyboard();
+  void SwitchPane();  // between the target and the results
 
   static int LongestSeries();  // shots in the longest series
 
@@ -84,6 +88,7 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   // Every hole of the longest series made ahead, so that a shot shows its hole by sizing it.
   platform_qt::PictureArray image4_{targetArea_, "Image4", LongestSeries()};
   QPushButton* command1_ = nullptr;
+  std::vector<QShortcut*> resultsKeys_;  // F6 in the results window
 
   QMenu* mnuGame_ = nullptr;
   QMenu* mnuCancel_ = nullptr;
@@ -96,6 +101,7 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   QAction* mnuGameExit_ = nullptr;
   QAction* mnuCancel1_ = nullptr;
 
+  Announcer* announcer_ = nullptr;
   std::unique_ptr<Form2> form2_;
   Form7* form7_ = nullptr;
 

@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "forms/accessibility.h"
 #include "forms/design.h"
 #include "platform/qt/stage.h"
 #include "platform/qt/twips.h"
@@ -20,7 +21,8 @@ namespace {
 constexpr float kPanelTitleHeight = 300;  // twips, a small title bar's
 }  // namespace
 
-Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
+Form2::Form2(std::function<void()> ok, Announcer& announcer)
+    : ok_(std::move(ok)), announcer_(announcer) {
   setObjectName("Form2");
   setWindowTitle(QStringLiteral("Результаты стрельбы"));
   // A caption and nothing else in the title bar; above other windows. A tool window, since
@@ -137,6 +139,16 @@ QString Shown(const std::string& text) {
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return shown;
 }
+
+// What a screen reader says of an addition: its lines without the separator, as one sentence.
+QString Spoken(const std::string& addition) {
+  QStringList said;
+  for (const QString& line : Shown(addition).split(QLatin1Char('\n'))) {
+    const QString words = line.trimmed();
+    if (!words.isEmpty() && words.count(QLatin1Char('-')) != words.size()) said << words;
+  }
+  return said.join(QStringLiteral(". "));
+}
 }  // namespace
 
 void Form2::SetText(const std::string& text) {
@@ -150,6 +162,8 @@ void Form2::SetText(const std::string& text) {
 }
 
 void Form2::Append(const std::string& addition) {
+  // Each shot's points and the total are said where the player's focus is, on the target.
+  announcer_.Say(Spoken(addition));
   // A line break split between the old text and the addition is laid out whole.
   if (!text_.empty() && text_.back() == '\r') {
     SetText(text_ + addition);
@@ -163,6 +177,10 @@ void Form2::Append(const std::string& addition) {
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(Shown(addition));
   cursor.endEditBlock();
+}
+
+void Form2::FocusOk() {
+  command1_->setFocus(Qt::ShortcutFocusReason);
 }
 
 void Form2::reject() {

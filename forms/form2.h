@@ -12,11 +12,14 @@
 
 namespace forms {
 
+class Announcer;
+
 class Form2 final : public QDialog, public platform::TextBox {
   Q_OBJECT
  public:
-  // `ok` runs for OK, Enter, Esc and a close request alike.
-  explicit Form2(std::function<void()> ok);
+  // `ok` runs for OK, Enter, Esc and a close request alike; `announcer` says each addition to
+  // the log.
+  Form2(std::function<void()> ok, Announcer& announcer);
 
   // Topmost, with its outer top-right corner at the screen's; on a stage, nothing to do.
   void Load();
@@ -25,6 +28,9 @@ class Form2 final : public QDialog, public platform::TextBox {
   // above the design client area. Returns the panel, hidden, for the stage to place and show.
   QWidget* BecomePanel(QWidget* stage);
   QWidget* Panel() const { return panel_; }
+
+  // The keyboard on the OK button, where it is when the window is first shown.
+  void FocusOk();
 
   std::string Text() const override { return text_; }
   void SetText(const std::string& text) override;
@@ -49,6 +55,7 @@ class Form2 final : public QDialog, public platform::TextBox {
   QPushButton* command1_ = nullptr;
   WindowPlacement* placement_ = nullptr;
   QWidget* panel_ = nullptr;
+  Announcer& announcer_;
   bool loaded_ = false;
 };
 

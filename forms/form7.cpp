@@ -38,7 +38,8 @@ Form7::Form7(const QIcon& targetIcon, QWidget* stage) : QDialog(stage), icon_(ta
   picture1_ = new QLabel(this);
   picture1_->setObjectName("Picture1");
   picture1_->move(ToPixels(300), ToPixels(300));
-  // First in the focus order: a screen reader needs a name to say for it.
+  // Named for a screen reader, which reads it with the window; out of the Tab order, where a
+  // picture does nothing.
   picture1_->setAccessibleName(QStringLiteral("Значок программы"));
 
   label1_ = MakeLabel(this, "Label1", QStringLiteral("Приложение"), 1200, 300, 2910, 540);
@@ -71,8 +72,6 @@ Form7::Form7(const QIcon& targetIcon, QWidget* stage) : QDialog(stage), icon_(ta
   command1_->setDefault(true);
   connect(command1_, &QPushButton::clicked, this, &QDialog::accept);
 
-  picture1_->setFocusPolicy(Qt::StrongFocus);
-  setTabOrder(picture1_, command1_);
   setTabOrder(command1_, text1_);
 }
 

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <qpa/qwindowsysteminterface.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "forms/accessibility.h"
 #include "forms/click_overlay.h"
 #include "forms/control_pictures.h"
 #include "forms/form2.h"
@@ -99,6 +101,17 @@ void InSeries(LoadedForm& f, const std::function<void()>& shots) {
   });
   f.form.GameLogic().StartShooting();
 }
+
+// A screen reader's view of a widget's accessible children: role and name of each.
+QStringList Children(QObject* object) {
+  QStringList out;
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+  for (int i = 0; iface && i < iface->childCount(); ++i) {
+    QAccessibleInterface* c = iface->child(i);
+    out << QStringLiteral("%1 %2").arg(int(c->role()), 0, 16).arg(c->text(QAccessible::Name));
+  }
+  return out;
+}
 }  // namespace
 
 class TestForms : public QObject {
@@ -125,6 +138,10 @@ class TestForms : public QObject {
   void textContrast_data();
   void textContrast();
   void keyboardOpensMenu();
+  void shotsAreSaid_data();
+  void shotsAreSaid();
+  void screenReaderTree();
+  void f6ToResultsAndBack();
   void pressCodes_data();
   void pressCodes();
 };
@@ -661,6 +678,114 @@ void TestForms::keyboardOpensMenu() {
   });
   f.form.GameLogic().StartShooting();
   QVERIFY(!opened);
+}
+
+
+// After each shot its points are said, and after the last one the total with them, each once,
+// in the log's words; the log itself is as written.
+void TestForms::shotsAreSaid_data() {
+  QTest::addColumn<int>("level");
+  QTest::newRow("beginner") << 0;
+  QTest::newRow("professional, points times 3") << 2;
+}
+
+void TestForms::shotsAreSaid() {
+  QFETCH(int, level);
+  LoadedForm f;
+  f.form.GameLogic().SelectLevel(std::int16_t(level));
+  auto* said = f.form.findChild<forms::Announcer*>();
+  QVERIFY(said);
+  QStringList afterEach;
+  QWidget* focusInSeries = nullptr;
+  Soon([&] {
+    const auto& s = f.form.GameLogic().State();
+    // The bull's eye, a shot beside the rings, the bull's eye: 10, 0 and 10 before the
+    // coefficient.
+    const float at[3][2] = {{float(s.CenterX), float(s.CenterY)}, {1, 1},
+                            {float(s.CenterX), float(s.CenterY)}};
+    for (const auto& p : at) {
+      f.form.GameLogic().TargetMouseDown(1, 0, p[0], p[1]);
+      // Said as the event loop's pass ends.
+      QCoreApplication::processEvents();
+      afterEach << said->Text();
+    }
+    focusInSeries = QApplication::focusWidget();
+  });
+  f.form.GameLogic().StartShooting();
+  const QString ten = QString::number(10 * (level + 1));
+  const QString total = QString::number(20 * (level + 1));
+  QCOMPARE(afterEach, QStringList({ten, "0", ten + ". Набрано очков: " + total}));
+  // Said without the focus leaving the target, and shown to nobody.
+  QCOMPARE(focusInSeries, static_cast<QWidget*>(&f.form.Image5()));
+  QVERIFY(!said->isVisible());
+  QAccessibleInterface* notification = QAccessible::queryAccessibleInterface(said);
+  QCOMPARE(notification->role(), QAccessible::Notification);
+  QVERIFY(notification->state().invisible);
+  QVERIFY(QString::fromStdString(f.form.Results().Text()).endsWith("Набрано очков: " + total));
+}
+
+// The target window as a screen reader meets it: a window holding the target, named, with the
+// holes shot into it and nothing that is never on screen.
+void TestForms::screenReaderTree() {
+  LoadedForm f;
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&f.form);
+  QCOMPARE(window->role(), QAccessible::Window);
+  QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Мельтар "));
+  const QString target = QStringLiteral("%1 Мишень").arg(int(QAccessible::Graphic), 0, 16);
+  const QString hole = QStringLiteral("%1 Пробоина").arg(int(QAccessible::Graphic), 0, 16);
+  QCOMPARE(Children(f.form.TargetArea()), QStringList{target});
+  QAccessibleInterface* overlay = QAccessible::queryAccessibleInterface(&f.form.Image5());
+  QVERIFY(overlay->state().focused);
+  // The cancel button is never on screen, and no store, template or holder is in the tree.
+  QVERIFY(QAccessible::queryAccessibleInterface(f.form.TargetArea())
+              ->indexOfChild(QAccessible::queryAccessibleInterface(f.form.Command1())) < 0);
+  QStringList during;
+  InSeries(f, [&] {
+    const auto& s = f.form.GameLogic().State();
+    f.form.GameLogic().TargetMouseDown(1, 0, s.CenterX, s.CenterY);
+    f.form.GameLogic().TargetMouseDown(1, 0, s.CenterX + 300, s.CenterY);
+    during = Children(f.form.TargetArea());
+  });
+  QCOMPARE(during.size(), 3);
+  QCOMPARE(during.count(hole), 2);
+  QVERIFY(during.contains(target));
+  // The log and the e-mail line are Russian to a screen reader.
+  QAccessibleInterface* log = QAccessible::queryAccessibleInterface(f.form.ResultsLog());
+  QVERIFY(log->textInterface());
+  int start = -1, end = -1;
+  QVERIFY(log->textInterface()->attributes(0, &start, &end).contains("language:ru"));
+  QCOMPARE(log->textInterface()->text(0, log->textInterface()->characterCount()),
+           f.form.ResultsLog()->toPlainText());
+  QVERIFY(log->state().readOnly);
+}
+
+// F6 takes the keyboard to the results window's «ОК» and back to the target; never during a
+// series.
+void TestForms::f6ToResultsAndBack() {
+  LoadedForm f;
+  f.form.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&f.form));
+  QTest::keyClick(&f.form.Image5(), Qt::Key_F6);
+  QVERIFY(QTest::qWaitForWindowActive(&f.form.Results()));
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.form.ResultsOk()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+  QVERIFY(QTest::qWaitForWindowActive(&f.form));
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&f.form.Image5()));
+  // Esc there still presses «ОК».
+  QTest::keyClick(&f.form.Image5(), Qt::Key_F6);
+  QVERIFY(QTest::qWaitForWindowActive(&f.form.Results()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QVERIFY(!f.form.Results().isVisible());
+  f.form.MnuGameRez()->trigger();
+  f.form.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&f.form));
+  bool stayed = false;
+  InSeries(f, [&] {
+    QTest::keyClick(&f.form.Image5(), Qt::Key_F6);
+    QCoreApplication::processEvents();
+    stayed = QApplication::focusWidget() == &f.form.Image5() && !f.form.Results().isActiveWindow();
+  });
+  QVERIFY(stayed);
 }
 
 // A press reaches the game as the button's code (1 left, 2 right, 4 middle) and the held keys as

@@ -113,6 +113,7 @@ class TestStage : public QObject {
   void layOutStage();
   void stageOnTheScreen();
   void aboutOverTheStage();
+  void f6ToThePanelAndBack();
 };
 
 void TestStage::refusedMoveMakesTheStage() {
@@ -653,4 +654,29 @@ void TestStage::aboutOverTheStage() {
 }
 
 QTEST_MAIN(TestStage)
+// On a stage F6 moves the keyboard between the target and the panel's «ОК», where Esc still hides
+// the panel; the target keeps it during a series.
+void TestStage::f6ToThePanelAndBack() {
+  LoadedForm f(true);
+  QWidget* target = &f.form.Image5();
+  QCOMPARE(QApplication::focusWidget(), target);
+  QTest::keyClick(target, Qt::Key_F6);
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.form.ResultsOk()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+  QCOMPARE(QApplication::focusWidget(), target);
+  QTest::keyClick(target, Qt::Key_F6);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QVERIFY(!f.form.ResultsPanel()->isVisible());
+  f.form.MnuGameRez()->trigger();
+  QVERIFY(f.form.ResultsPanel()->isVisible());
+  bool stayed = false;
+  Soon([&] {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    stayed = QApplication::focusWidget() == target;
+    f.form.GameLogic().CancelShooting();
+  });
+  f.form.GameLogic().StartShooting();
+  QVERIFY(stayed);
+}
+
 #include "tst_stage.moc"

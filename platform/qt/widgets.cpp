@@ -40,6 +40,22 @@ void QtWindow::SetFocus() {
   window_->setFocus(Qt::OtherFocusReason);
 }
 
+void ExecKeyboardPopup(QMenu& menu, QPoint at) {
+  // Run by the menu's own event loop, once it shows.
+  QMetaObject::invokeMethod(
+      &menu,
+      [&menu] {
+        if (!menu.isVisible() || menu.activeAction()) return;
+        for (QAction* item : menu.actions()) {
+          if (item->isSeparator() || !item->isVisible() || !item->isEnabled()) continue;
+          menu.setActiveAction(item);
+          return;
+        }
+      },
+      Qt::QueuedConnection);
+  menu.exec(at);
+}
+
 void QtPopupMenu::PopupAtPointer() {
   menu_->exec(QCursor::pos());
 }

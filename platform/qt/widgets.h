@@ -40,6 +40,11 @@ class QtCheckItem final : public platform::CheckItem {
   QAction* action_;
 };
 
+// Shows `menu` from the keyboard with its top-left corner at `at` (screen pixels) and returns
+// once it has closed. Its first item is chosen as it opens, as keyboard menus open: that is when
+// a screen reader hears the menu, which a menu without a chosen item never tells of.
+void ExecKeyboardPopup(QMenu& menu, QPoint at);
+
 class QtPopupMenu final : public platform::PopupMenu {
  public:
   explicit QtPopupMenu(QMenu* menu) : menu_(menu) {}

@@ -20,33 +20,14 @@ import subprocess
 import sys
 import time
 
+from session_bus import bus_pid, start_session_bus
+
 failures = []
 
 
 def fail(message):
     print("FAIL:", message)
     failures.append(message)
-
-
-def start_session_bus():
-    out = subprocess.run(
-        ["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
-        check=True, capture_output=True, text=True).stdout.split()
-    os.environ["DBUS_SESSION_BUS_ADDRESS"] = out[0]
-    return int(out[1])
-
-
-def bus_pid(name):
-    """The process that owns a name on the session bus, or None."""
-    out = subprocess.run(
-        ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
-         "--object-path", "/org/freedesktop/DBus", "--method",
-         "org.freedesktop.DBus.GetConnectionUnixProcessID", name],
-        capture_output=True, text=True)
-    if out.returncode != 0:
-        return None
-    digits = re.search(r"(\d+),?\)", out.stdout)  # "(uint32 1234,)"
-    return int(digits.group(1)) if digits else None
 
 
 def wait_for(what, check, tries=200):
@@ -219,6 +200,8 @@ def check(pyatspi, game):
     if target.getRoleName() not in ("frame", "window"):
         fail(f"the target window's role is {target.getRoleName()!r}, not a window or frame")
 
+    check_target(pyatspi, target)
+
     # The results window and its log: named, several lines, read-only.
     results = window_of(app, "dialog", "Результаты стрельбы")()
     log = results and find(results, "text")
@@ -235,6 +218,10 @@ def check(pyatspi, game):
             fail("the log is editable")
         if "3 выстрела" not in log.queryText().getText(0, -1):
             fail("the log does not hold the header of a series of 3 shots")
+        # Russian to a screen reader, which otherwise reads it with the desktop's voice.
+        attributes = str(log.queryText().getAttributes(0)[0])
+        if not re.search(r"language:\s*ru", attributes):
+            fail(f"the log's text attributes give no Russian language: {attributes!r}")
 
     # The popup menu, opened with a right click: every item named by its caption.
     menu = open_menu(pyatspi, target)
@@ -270,6 +257,36 @@ def check(pyatspi, game):
     if log is not None:
         check_announced_shot(pyatspi, app, target, log)
     return launcher
+
+
+def descendants(acc):
+    for c in children(acc):
+        yield c
+        yield from descendants(c)
+
+
+def check_target(pyatspi, target):
+    """The target window holds the named target and nothing unnamed, hidden or off its area."""
+    window = target.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    inside = lambda e: (e.x < window.x + window.width and window.x < e.x + e.width
+                        and e.y < window.y + window.height and window.y < e.y + e.height)
+    seen = []
+    unnamed = []  # showing and unnamed: only the client area that holds the target may be
+    for acc in descendants(target):
+        role, name, s = acc.getRoleName(), acc.name, states(acc)
+        seen.append((role, name))
+        if not name and pyatspi.STATE_SHOWING in s:
+            unnamed.append(role)
+        if pyatspi.STATE_SHOWING in s and not inside(
+                acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)):
+            fail(f"the {role} {name!r} is reported showing but lies off the target window")
+        if name == "Отмена":
+            fail("the hidden cancel button is in the target window's tree")
+    print("  target window:", seen)
+    if ("image", "Мишень") not in seen:
+        fail("no image named «Мишень» in the target window")
+    if len(unnamed) > 1 or unnamed and unnamed[0] not in ("panel", "filler"):
+        fail(f"unnamed objects showing in the target window: {unnamed}")
 
 
 def check_about(pyatspi, about):

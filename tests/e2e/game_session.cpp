@@ -99,7 +99,10 @@ bool GameSession::Start() {
     failure_ = QStringLiteral("no viewable window named \"Мельтар \"");
     return false;
   }
-  if (!PollUntil([&] { return (results_ = FindViewableWindow(QStringLiteral("^Результаты стрельбы$"))) != 0; },
+  // On a stage from the start the results are a panel inside the target window.
+  const bool staged = extraEnvironment_.value(QStringLiteral("MELTAR_STAGE")) == QStringLiteral("1");
+  if (!staged &&
+      !PollUntil([&] { return (results_ = FindViewableWindow(QStringLiteral("^Результаты стрельбы$"))) != 0; },
                  kAnswerMs, 20)) {
     failure_ = QStringLiteral("no viewable window named \"Результаты стрельбы\"");
     return false;
@@ -116,7 +119,7 @@ bool GameSession::Start() {
         const QRect now = TargetOuter();
         same = now == last ? same + 1 : 0;
         last = now;
-        return same >= 3 && now.size() == QSize(kTargetOuterSize, kTargetOuterSize);
+        return same >= 3 && (staged || now.size() == QSize(kTargetOuterSize, kTargetOuterSize));
       },
       kAnswerMs, 30);
   if (!settled) {

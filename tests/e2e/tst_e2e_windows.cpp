@@ -379,16 +379,57 @@ class TestWindows : public QObject {
 
   void keyboardMenu_data() {
     QTest::addColumn<QString>("key");
-    QTest::newRow("menu key") << "Menu";
-    QTest::newRow("Shift+F10") << "shift+F10";
+    QTest::addColumn<bool>("stage");
+    QTest::newRow("menu key") << "Menu" << false;
+    QTest::newRow("Shift+F10") << "shift+F10" << false;
+    QTest::newRow("menu key on the stage") << "Menu" << true;
+    QTest::newRow("Shift+F10 on the stage") << "shift+F10" << true;
   }
 
+  // The menu opens from the keyboard at the target's centre, again after each kind of choice: a
+  // command, a submenu's item, the item that hides the results.
   void keyboardMenu() {
     QFETCH(QString, key);
+    QFETCH(bool, stage);
+    if (stage) {
+      game_.reset();
+      game_ = std::make_unique<GameSession>();
+      game_->SetEnvironment(QStringLiteral("MELTAR_STAGE"), QStringLiteral("1"));
+      QVERIFY2(game_->Start(), qPrintable(game_->Failure()));
+    }
     QVERIFY2(game_->WaitActive(game_->Target()), "the target window does not have the keyboard");
-    QVERIFY(Keys({key}));
-    QVERIFY2(PollUntil([&] { return !game_->Popups().isEmpty(); }, kAnswerMs), "no menu opened");
-    QVERIFY(game_->MenuKeys({"Escape"}));
+    // Opened from the keyboard, the menu opens on its first item, «Начать стрельбу».
+    const QList<QStringList> choices = {QStringList{"Down", "Down", "Down", "Return"},
+                                        QStringList{"Down", "Right", "Down", "Return"},
+                                        QStringList{"Down", "Down", "Down", "Down", "Return"}};
+    for (int chosen = 0; chosen <= choices.size(); ++chosen) {
+      QVERIFY(Keys({key}));
+      QList<WindowId> popups;
+      QVERIFY2(PollUntil([&] { return !(popups = game_->Popups()).isEmpty(); }, kAnswerMs),
+               qPrintable(QStringLiteral("no menu opened after %1 choices").arg(chosen)));
+      if (!stage) {
+        const QPoint corner = Inspect(popups.first()).client.topLeft();
+        QVERIFY2(corner == centre_, qPrintable(QStringLiteral("menu at %1, %2, the target's centre is %3, %4")
+                                                   .arg(corner.x()).arg(corner.y())
+                                                   .arg(centre_.x()).arg(centre_.y())));
+      }
+      QVERIFY(game_->MenuKeys(chosen < choices.size() ? choices[chosen] : QStringList{"Escape"}));
+    }
+    QVERIFY2(game_->ExitThroughMenu(game_->ClientCentre(game_->TargetPos())), qPrintable(game_->Failure()));
+  }
+
+  // Every right click opens the menu, also where the window manager moves the focus under the
+  // menu's grab.
+  void rightClickMenu() {
+    for (int click = 1; click <= 10; ++click) {
+      QVERIFY(PressAt(centre_, 3));
+      QVERIFY2(PollUntil([&] { return !game_->Popups().isEmpty(); }, kAnswerMs),
+               qPrintable(QStringLiteral("right click %1 opened no menu").arg(click)));
+      // Open for a while: a popup that the window manager's focus move closes goes at once.
+      QVERIFY2(!PollUntil([&] { return game_->Popups().isEmpty(); }, 500),
+               qPrintable(QStringLiteral("the menu of right click %1 closed by itself").arg(click)));
+      QVERIFY(game_->MenuKeys({"Escape"}));
+    }
     QVERIFY2(game_->ExitThroughMenu(centre_), qPrintable(game_->Failure()));
   }
 

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/qt/popup_grab.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QByteArray>
+#include <QWindow>
+#include <xcb/xcb.h>
+
+#include "platform/qt/x11_connection.h"
+
+namespace platform_qt {
+
+namespace {
+class GrabbedFocusFilter final : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || !QApplication::activePopupWidget()) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_FOCUS_OUT) return false;
+    // The popup's own grab of the keyboard, and a move made while it holds it: the keys still
+    // reach the popup, and the window keeps the focus it had.
+    const auto mode = reinterpret_cast<const xcb_focus_out_event_t*>(event)->mode;
+    return mode == XCB_NOTIFY_MODE_GRAB || mode == XCB_NOTIFY_MODE_WHILE_GRABBED;
+  }
+};
+// Sees every focus event of the program's windows.
+class PopupFocusFilter final : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!watched->isWindowType()) return false;
+    if (event->type() == QEvent::FocusOut) {
+      // Into a popup: the window it opened from loses nothing.
+      if (QApplication::activePopupWidget() && watched != PopupWindow()) {
+        left_ = watched;
+        return true;
+      }
+      return false;
+    }
+    if (event->type() != QEvent::FocusIn) return false;
+    // Back from the popups to the window they opened from.
+    const bool back = watched == left_ && !QApplication::activePopupWidget();
+    if (watched != PopupWindow()) left_ = nullptr;
+    return back;
+  }
+
+ private:
+  static QObject* PopupWindow() {
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup ? popup->windowHandle() : nullptr;
+  }
+
+  QObject* left_ = nullptr;  // the window that lost the focus to a popup, until it is back
+};
+}  // namespace
+
+void KeepWindowsActiveUnderPopups() {
+  static PopupFocusFilter filter;
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  QCoreApplication::instance()->installEventFilter(&filter);
+}
+
+void KeepPopupsThroughGrabbedFocusMoves() {
+  static GrabbedFocusFilter filter;
+  static bool installed = false;
+  if (installed || !x11::Connection()) return;
+  installed = true;
+  QCoreApplication::instance()->installNativeEventFilter(&filter);
+}
+
+}  // namespace platform_qt
