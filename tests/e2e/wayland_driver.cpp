@@ -31,7 +31,7 @@
 #include "forms/placement.h"
 #include "platform/qt/end_of_run.h"
 #include "platform/qt/frame_extents.h"
-#include "platform/qt/platform_choice.h"
+#include "platform/qt/start_up.h"
 #include "platform/qt/window_position.h"
 #include "tests/form1_probe.h"
 
@@ -233,17 +233,19 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: %s series|about [folder for pictures]\n", argv[0]);
     return 2;
   }
-  if (!platform_qt::ChoosePlatform(argc, argv)) return 1;
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
+  // Started as the game starts: its names, its start guard, its application and window names.
+  platform_qt::NameApplication();
+  platform_qt::GameStart start(argc, argv);
+  if (!start.App()) return 1;
   Form1Probe form1;
   form1.Load();
   form1.show();
   form1.activateWindow();
+  start.Shown();
   Driver driver(form1, QString::fromLocal8Bit(argv[1]),
                 argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
   QTimer::singleShot(0, &driver, [&driver] { driver.WhenSettled(); });
-  const int status = app.exec();
+  const int status = start.App()->exec();
   Say(QStringLiteral("exit %1").arg(status));
   return platform_qt::EndOfRun(status);
 }
