@@ -85,6 +85,15 @@ void Form2::Load() {
 
 QWidget* Form2::BecomePanel(QWidget* stage) {
   if (panel_) return panel_;
+  // A toplevel that exists is withdrawn and destroyed first, once the window manager has let it
+  // go: taken away before that, a compositor may keep showing its last picture. Moved into the
+  // stage as a native window, it would also make the stage's controls native windows, whose
+  // moves leave trails on some XWayland servers.
+  if (testAttribute(Qt::WA_WState_Created)) {
+    platform_qt::Withdraw(this);
+    destroy();
+  }
+  setAttribute(Qt::WA_NativeWindow, false);
   panel_ = new QWidget(stage);
   panel_->setObjectName("Form2Panel");
   // A window's own background, not the stage's grey that it would inherit.
