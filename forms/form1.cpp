@@ -81,7 +81,18 @@ Form1::Form1() {
   // are made; the start-up sequence takes the answer before sizing the window.
   placement_->AskFrame();
   // Made first, so that its frame is asked for as early too.
-  form2_ = std::make_unique<Form2>([this] { game_->HideResults(); });
+  // Where the window manager will not put the results window in its corner, it would not move
+  // the target either: the target window is a stage at once, not at the first series' jump.
+  form2_ = std::make_unique<Form2>(
+      [this] { game_->HideResults(); },
+      [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              if (loaded_ && !unloading_ && seriesDepth_ == 0) form1Window_->Stage();
+            },
+            Qt::QueuedConnection);
+      });
 
   BuildControls();
   BuildMenus();

@@ -20,7 +20,7 @@ namespace {
 constexpr float kPanelTitleHeight = 300;  // twips, a small title bar's
 }  // namespace
 
-Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
+Form2::Form2(std::function<void()> ok, std::function<void()> refused) : ok_(std::move(ok)) {
   setObjectName("Form2");
   setWindowTitle(QStringLiteral("Результаты стрельбы"));
   // A caption and nothing else in the title bar; above other windows. A tool window, since
@@ -40,6 +40,7 @@ Form2::Form2(std::function<void()> ok) : ok_(std::move(ok)) {
     // Asked for before the controls are made, the frame is known by the time the window is
     // loaded, and it is mapped in its corner.
     placement_->AskFrame();
+    placement_->WhenRefused(std::move(refused));
   }
 
   command1_ = new QPushButton(QStringLiteral("ОК"), this);

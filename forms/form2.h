@@ -15,8 +15,9 @@ namespace forms {
 class Form2 final : public QDialog, public platform::TextBox {
   Q_OBJECT
  public:
-  // `ok` runs for OK, Enter, Esc and a close request alike.
-  explicit Form2(std::function<void()> ok);
+  // `ok` runs for OK, Enter, Esc and a close request alike; `refused` when the window manager
+  // will not put the window in its corner.
+  explicit Form2(std::function<void()> ok, std::function<void()> refused = {});
 
   // Topmost, with its outer top-right corner at the screen's; on a stage, nothing to do.
   void Load();

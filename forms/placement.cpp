@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
+#include <cstdlib>
 
 #include "platform/qt/frame_extents.h"
 #include "platform/qt/twips.h"
@@ -171,6 +172,14 @@ void WindowPlacement::Check() {
     } else {
       --retries_;
       Send(*wanted_);
+      // The last try may go unanswered: a window left far off through every try before it has
+      // been refused.
+      const QPoint off = outer - *wanted_;
+      const QSize size = OuterSize();
+      if (retries_ == 0 && refused_ &&
+          (std::abs(off.x()) > size.width() || std::abs(off.y()) > size.height())) {
+        refused_();
+      }
     }
   }
 }

@@ -47,6 +47,10 @@ class WindowPlacement final : public QObject {
   void Centre() { MoveOuterTo(CentredOuter()); }
   // Looks at the frame again; the window's owner calls it when it is shown.
   void Check();
+  // From now on `refused` runs when the window manager has framed the window and, asked again
+  // and again, leaves it nowhere near where it was sent: farther off than its own outer size,
+  // which no clamping to a work area or a border's width explains.
+  void WhenRefused(std::function<void()> refused) { refused_ = std::move(refused); }
   // Before the first show, with the native window and its hints in place: asks the window
   // manager for the frame it will draw, so that the window is mapped at its final geometry.
   // AwaitFrame takes the answer as the frame, waiting at most a bounded time; where none comes
@@ -64,6 +68,7 @@ class WindowPlacement final : public QObject {
 
   QPointer<QWidget> window_;
   std::function<void(Cause)> place_;
+  std::function<void()> refused_;
   QPointer<QScreen> screen_;
   QMargins frame_;
   bool framed_ = false;
