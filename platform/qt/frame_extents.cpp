@@ -30,6 +30,17 @@ std::optional<QMargins> AnnouncedExtents(xcb_ewmh_connection_t* ewmh,
                   static_cast<int>(e.bottom));
 }
 
+// Whether the window manager has taken the window in: a WM_STATE of normal or iconic.
+bool InWmState(xcb_connection_t* c, xcb_window_t id) {
+  const x11::Atoms* atoms = x11::ServerAtoms();
+  if (!atoms || atoms->wmState == XCB_ATOM_NONE) return false;
+  const Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(
+      c, xcb_get_property(c, 0, id, atoms->wmState, atoms->wmState, 0, 1), nullptr)};
+  return r && r->type == atoms->wmState && r->format == 32 &&
+         xcb_get_property_value_length(r.reply) >= 4 &&
+         *static_cast<const uint32_t*>(xcb_get_property_value(r.reply)) != 0;
+}
+
 // The invisible part of a frame window of `size`: where the window manager draws a shadow round
 // its frame in a window with an alpha channel, what lies outside the frame as drawn. Told by the
 // frame window's _GTK_FRAME_EXTENTS where it has them, else seen in its pixels: the first fully
@@ -102,7 +113,9 @@ std::optional<QMargins> ParentFrame(xcb_connection_t* c, xcb_window_t id, bool d
     if (tree->parent == root || tree->parent == XCB_WINDOW_NONE) break;
     frame = tree->parent;
   }
-  if (frame == id) return std::nullopt;  // not reparented
+  // Not reparented: unframed yet, or managed by a window manager that frames nothing itself
+  // (sway's XWayland draws its borders outside X), which says so by the window's state.
+  if (frame == id) return InWmState(c, id) ? std::optional<QMargins>(QMargins()) : std::nullopt;
   // Asked together, answered in one round trip.
   const xcb_get_geometry_cookie_t outerAsked = xcb_get_geometry(c, frame);
   const xcb_get_geometry_cookie_t clientAsked = xcb_get_geometry(c, id);
