@@ -162,6 +162,10 @@ void WindowPlacement::Check() {
     const QPoint client =
         platform_qt::ClientOriginOnScreen(window_).value_or(window_->geometry().topLeft());
     const QPoint outer = client - QPoint(frame_.left(), frame_.top());
+    // Left far off twice, answers to two requests, the window has been refused its place; a frame
+    // that changes shape on the way sends it there afresh, and counts on.
+    farOff_ = FarOff(outer, *wanted_) ? farOff_ + 1 : 0;
+    if (farOff_ == 2 && refused_) refused_();
     if (outer == *wanted_ || retries_ <= 0) {
       wanted_.reset();
       // Moved past Qt, the window may stand elsewhere than Qt thinks (some window managers
@@ -172,16 +176,14 @@ void WindowPlacement::Check() {
     } else {
       --retries_;
       Send(*wanted_);
-      // The last try may go unanswered: a window left far off through every try before it has
-      // been refused.
-      const QPoint off = outer - *wanted_;
-      const QSize size = OuterSize();
-      if (retries_ == 0 && refused_ &&
-          (std::abs(off.x()) > size.width() || std::abs(off.y()) > size.height())) {
-        refused_();
-      }
     }
   }
+}
+
+bool WindowPlacement::FarOff(QPoint outer, QPoint wanted) const {
+  const QPoint off = outer - wanted;
+  const QSize size = OuterSize();
+  return std::abs(off.x()) > size.width() || std::abs(off.y()) > size.height();
 }
 
 void WindowPlacement::TellQtTheFrame(const QMargins& frame) {
