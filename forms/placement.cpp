@@ -72,7 +72,7 @@ QPoint WindowPlacement::CentredOuter() const {
 
 void WindowPlacement::MoveOuterTo(QPoint outer) {
   if (!window_) return;
-  wanted_ = outer;
+  wanted_ = sentTo_ = outer;
   retries_ = 3;
   Send(outer);
 }
@@ -144,6 +144,7 @@ void WindowPlacement::Check() {
   if (!frame) return;
   if (!framed_) {
     framed_ = true;
+    looksAfterMap_ = kLooksAfterMap;
     // The window was sized and placed for the frame it asked for; if that is the one drawn,
     // there is nothing to correct but a move the window manager did not obey.
     const bool asExpected = assumed_ && *frame == frame_;
@@ -155,17 +156,26 @@ void WindowPlacement::Check() {
     }
   }
   TellQtTheFrame(*frame);
+  const QPoint client =
+      platform_qt::ClientOriginOnScreen(window_).value_or(window_->geometry().topLeft());
+  // Left far off once framed, or taken far away right after the map (sway's puts a window where
+  // asked, then in the middle), and standing whole on the screen there, the window has been
+  // placed by the window manager instead of where it was sent. A frame partly off the screen is
+  // still being placed (KDE's shows a new window at the origin first).
+  if (looksAfterMap_ > 0 && sentTo_) {
+    --looksAfterMap_;
+    const QPoint outer = client - QPoint(frame_.left(), frame_.top());
+    if (FarOff(outer, *sentTo_) && DesignScreen().contains(QRect(outer, OuterSize())) &&
+        refused_) {
+      looksAfterMap_ = 0;
+      refused_();
+    }
+  }
   if (*frame != frame_) {
     frame_ = *frame;
     place_(Cause::kFrameChanged);
   } else if (wanted_) {
-    const QPoint client =
-        platform_qt::ClientOriginOnScreen(window_).value_or(window_->geometry().topLeft());
     const QPoint outer = client - QPoint(frame_.left(), frame_.top());
-    // Left far off twice, answers to two requests, the window has been refused its place; a frame
-    // that changes shape on the way sends it there afresh, and counts on.
-    farOff_ = FarOff(outer, *wanted_) ? farOff_ + 1 : 0;
-    if (farOff_ == 2 && refused_) refused_();
     if (outer == *wanted_ || retries_ <= 0) {
       wanted_.reset();
       // Moved past Qt, the window may stand elsewhere than Qt thinks (some window managers

@@ -47,9 +47,9 @@ class WindowPlacement final : public QObject {
   void Centre() { MoveOuterTo(CentredOuter()); }
   // Looks at the frame again; the window's owner calls it when it is shown.
   void Check();
-  // From now on `refused` runs when the window manager has framed the window and, asked again,
-  // leaves it nowhere near where it was sent: farther off than its own outer size, which no
-  // clamping to a work area or a border's width explains.
+  // From now on `refused` runs when the window manager, framing the window, leaves or takes it
+  // nowhere near where it was sent: farther off than its own outer size, which no clamping to a
+  // work area or a border's width explains.
   void WhenRefused(std::function<void()> refused) { refused_ = std::move(refused); }
   // Before the first show, with the native window and its hints in place: asks the window
   // manager for the frame it will draw, so that the window is mapped at its final geometry.
@@ -87,7 +87,11 @@ class WindowPlacement final : public QObject {
   // framing a new window may drop a move, which is then asked for again, a few times at most.
   std::optional<QPoint> wanted_;
   int retries_ = 0;
-  int farOff_ = 0;  // looks in a row that found the window far from where it was sent
+  // Where the window was last sent, and how many more looks after its first map tell a refusal
+  // by it: a user may drag the window anywhere later, but not in the first moments.
+  std::optional<QPoint> sentTo_;
+  static constexpr int kLooksAfterMap = 6;
+  int looksAfterMap_ = 0;
 };
 
 }  // namespace forms
