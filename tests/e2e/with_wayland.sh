@@ -8,24 +8,27 @@
 # --compositor picks the compositor: weston (the default), sway, mutter (GNOME's) or kwin (KDE's
 # kwin_wayland). With --xwayland it runs its own XWayland too, and DISPLAY names that instead:
 # X clients then live under the compositor's own window manager. The command sees the
-# compositor's name in MELTAR_E2E_COMPOSITOR.
+# compositor's name in MELTAR_E2E_COMPOSITOR. --scale gives sway's output a scale factor: the
+# logical screen is the size divided by it.
 #
 #   with_wayland.sh [--compositor weston|sway|mutter|kwin] [--xwayland] [--screen WIDTHxHEIGHT]
-#                   command [arguments...]
+#                   [--scale FACTOR] command [arguments...]
 set -u
 
 usage() {
   echo "usage: $0 [--compositor weston|sway|mutter|kwin] [--xwayland] [--screen WIDTHxHEIGHT]" \
-    "command [arguments...]" >&2
+    "[--scale FACTOR] command [arguments...]" >&2
   exit 2
 }
 
 screen=1280x1024
+scale=1
 xwayland=
 compositor=weston
 while (($# > 0)); do
   case $1 in
     --screen) screen=${2-}; shift 2 || usage ;;
+    --scale) scale=${2-}; shift 2 || usage ;;
     --compositor) compositor=${2-}; shift 2 || usage ;;
     --xwayland) xwayland=1; shift ;;
     *) break ;;
@@ -103,7 +106,7 @@ case $compositor in
     # Floating windows stay where the program's size puts them, centred, as a tiling user who
     # floats the game would have them; sway floats a window of fixed size by itself.
     {
-      echo "output HEADLESS-1 mode ${width}x${height} position 0 0"
+      echo "output HEADLESS-1 mode ${width}x${height} position 0 0 scale $scale"
       if [[ -n $xwayland ]]; then echo "xwayland force"; else echo "xwayland disable"; fi
       echo "exec $work/session.sh"
     } >"$work/sway.conf"
