@@ -271,6 +271,9 @@ void Form1::Load() {
   if (platform_qt::StageFromStart()) form1Window_->Stage();
   form2_->Load();
   form2Window_->Show();
+  // Known before the target window is first shown, it is a stage from its first map, and the
+  // window manager places it as one, whole on the screen where it fits.
+  if (!Staged() && form2_->KeptFromCorner()) form1Window_->Stage();
   game_->FindSoundFiles();
   // Decoded as soon as the windows are up, so that the first shot sounds at once while start-up
   // waits on no cue file; without cue files no audio is touched at all.

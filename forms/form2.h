@@ -26,6 +26,8 @@ class Form2 final : public QDialog, public platform::TextBox {
   // above the design client area. Returns the panel, hidden, for the stage to place and show.
   QWidget* BecomePanel(QWidget* stage);
   QWidget* Panel() const { return panel_; }
+  // Just shown: whether the window manager keeps it from its corner (waited for, bounded).
+  bool KeptFromCorner() { return !panel_ && placement_->RefusedWhenShown(); }
 
   std::string Text() const override { return text_; }
   void SetText(const std::string& text) override;

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 
 #include "platform/qt/frame_extents.h"
@@ -187,6 +188,24 @@ void WindowPlacement::Check() {
       --retries_;
       Send(*wanted_);
     }
+  }
+}
+
+bool WindowPlacement::RefusedWhenShown() {
+  if (!window_ || !sentTo_ || !window_->isVisible()) return false;
+  // As long as for the frame asked for before the map.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+  if (!platform_qt::AwaitTakenIn(window_, deadline)) return false;
+  for (;;) {
+    const std::optional<QPoint> client = platform_qt::ClientOriginOnScreen(window_);
+    if (!client) return false;
+    const QMargins frame = platform_qt::FrameMargins(window_).value_or(frame_);
+    const QPoint outer = *client - QPoint(frame.left(), frame.top());
+    if (!FarOff(outer, *sentTo_)) return false;
+    // As in Check: placed elsewhere only once it stands whole on the screen.
+    if (DesignScreen().contains(QRect(outer, OuterSize()))) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
 

@@ -51,6 +51,9 @@ class WindowPlacement final : public QObject {
   // nowhere near where it was sent: farther off than its own outer size, which no clamping to a
   // work area or a border's width explains.
   void WhenRefused(std::function<void()> refused) { refused_ = std::move(refused); }
+  // Just shown: waits (bounded) until the window manager has shown the window where it was
+  // sent, or whole on the screen elsewhere, which is a refusal; answers whether it was.
+  bool RefusedWhenShown();
   // Before the first show, with the native window and its hints in place: asks the window
   // manager for the frame it will draw, so that the window is mapped at its final geometry.
   // AwaitFrame takes the answer as the frame, waiting at most a bounded time; where none comes

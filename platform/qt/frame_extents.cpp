@@ -358,6 +358,25 @@ std::optional<QMargins> FrameMargins(const QWidget* window) {
   return Logical(*device, window);
 }
 
+bool AwaitTakenIn(const QWidget* window, std::chrono::steady_clock::time_point deadline) {
+  x11::Atoms* atoms = x11::ServerAtoms();
+  const xcb_window_t id = atoms ? NativeId(window) : 0;
+  if (!id) return false;
+  xcb_connection_t* c = atoms->ewmh.connection;
+  if (!Managed(c, atoms->ewmh.screens[kScreen]->root)) return false;
+  // Taken in and shown: window managers set the state before they map the frame.
+  const auto viewable = [&] {
+    const Freed<xcb_get_window_attributes_reply_t> a{
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr)};
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+  };
+  for (;;) {
+    if (InWmState(c, id) && viewable()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
 bool WatchFrame(QWidget* window, std::function<void()> changed) {
   x11::Atoms* atoms = x11::ServerAtoms();
   if (atoms) new FrameWatch(window, atoms->ewmh._NET_FRAME_EXTENTS, std::move(changed));
