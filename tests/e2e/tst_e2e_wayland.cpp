@@ -436,6 +436,11 @@ class TestWayland : public QObject {
     // At start, after every jump and at the end.
     QVERIFY2(steps.size() >= 10, qPrintable(report));
     for (const QString& step : steps) QCOMPARE(step, QString("logs 1 over target 0"));
+    // Each of these screens holds the stage: its client area, the panel in it, on the screen
+    // whole, wherever the window manager put it.
+    const QStringList onScreen = r.Line("outer").split(QStringLiteral(" on screen "));
+    const QRect screen = ToRect(onScreen.value(1));
+    QVERIFY2(screen.contains(ToRect(r.LastLine("client"))), qPrintable(report));
     CheckFooter(r);
     QCOMPARE(r.lines.last(), QString("exit 0"));
     QCOMPARE(r.exitCode, 0);

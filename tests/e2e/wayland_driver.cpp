@@ -266,6 +266,7 @@ class Driver final : public QObject {
     Say(QStringLiteral("outer %1 at %2 on screen %3 at %4")
             .arg(Size(outer.size()), Point(outer.topLeft()), Size(screen.size()),
                  Point(screen.topLeft())));
+    Say(QStringLiteral("client %1 at %2").arg(Size(form_.size()), Point(*client)));
   }
 
   // How many results logs are in sight, and whether one lies over the target: the results
