@@ -2,7 +2,6 @@
 // Start-up only: the platform choice, the application, the target window.
 #include <sys/socket.h>
 #include <unistd.h>
-#include <QApplication>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -10,11 +9,8 @@
 
 #include "app/command_line.h"
 #include "forms/form1.h"
-#include "platform/qt/app_info.h"
 #include "platform/qt/end_of_run.h"
-#include "platform/qt/platform_choice.h"
-#include "platform/qt/title_bars.h"
-#include "platform/qt/window_names.h"
+#include "platform/qt/start_up.h"
 
 namespace {
 
@@ -56,28 +52,16 @@ void CloseOnTerminate(QWidget* window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // The application name is also the class of the windows (StartupWMClass in the desktop file);
-  // the desktop file name ties the windows to the desktop entry and its icon.
-  QApplication::setApplicationName(QStringLiteral("meltar"));
-  QApplication::setApplicationVersion(platform_qt::AppVersionText());
-  QGuiApplication::setDesktopFileName(platform_qt::AppId());
+  platform_qt::NameApplication();
   if (const std::optional<int> status = AnswerCommandLine(argc, argv)) return *status;
 
-  // Armed first, so that its line names the platform as the user gave it, not as chosen.
-  auto guard = std::make_optional<platform_qt::PlatformStartGuard>(argc, argv);
-  if (!platform_qt::ChoosePlatform(argc, argv)) return 1;
-  platform_qt::ChooseTitleBars(argc, argv);
-  QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName(QString());
-  // The windows quit together through the target window's unloading.
-  QApplication::setQuitOnLastWindowClosed(false);
-  platform_qt::KeepWindowNamesRight();
-
+  platform_qt::GameStart start(argc, argv);
+  if (!start.App()) return 1;
   forms::Form1 form1;
   CloseOnTerminate(&form1);
   form1.Load();
   form1.show();
   form1.activateWindow();
-  guard.reset();
-  return platform_qt::EndOfRun(app.exec());
+  start.Shown();
+  return platform_qt::EndOfRun(start.App()->exec());
 }

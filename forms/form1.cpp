@@ -77,7 +77,18 @@ Form1::Form1() {
   // In the target window, where the focus stays while a series is shot.
   announcer_ = new Announcer(this);
   // Made first, so that its frame is asked for as early too.
-  form2_ = std::make_unique<Form2>([this] { game_->HideResults(); }, *announcer_);
+  // Where the window manager will not put the results window in its corner, it would not move
+  // the target either: the target window is a stage at once, not at the first series' jump.
+  form2_ = std::make_unique<Form2>(
+      [this] { game_->HideResults(); }, *announcer_,
+      [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              if (loaded_ && !unloading_ && seriesDepth_ == 0) form1Window_->Stage();
+            },
+            Qt::QueuedConnection);
+      });
 
   BuildControls();
   BuildMenus();
@@ -285,6 +296,9 @@ void Form1::Load() {
   if (platform_qt::StageFromStart()) form1Window_->Stage();
   form2_->Load();
   form2Window_->Show();
+  // Known before the target window is first shown, it is a stage from its first map, and the
+  // window manager places it as one, whole on the screen where it fits.
+  if (!Staged() && form2_->KeptFromCorner()) form1Window_->Stage();
   game_->FindSoundFiles();
   // Decoded as soon as the windows are up, so that the first shot sounds at once while start-up
   // waits on no cue file; without cue files no audio is touched at all.

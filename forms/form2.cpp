@@ -21,7 +21,7 @@ namespace {
 constexpr float kPanelTitleHeight = 300;  // twips, a small title bar's
 }  // namespace
 
-Form2::Form2(std::function<void()> ok, Announcer& announcer)
+Form2::Form2(std::function<void()> ok, Announcer& announcer, std::function<void()> refused)
     : ok_(std::move(ok)), announcer_(announcer) {
   setObjectName("Form2");
   setWindowTitle(QStringLiteral("Результаты стрельбы"));
@@ -42,6 +42,7 @@ Form2::Form2(std::function<void()> ok, Announcer& announcer)
     // Asked for before the controls are made, the frame is known by the time the window is
     // loaded, and it is mapped in its corner.
     placement_->AskFrame();
+    placement_->WhenRefused(std::move(refused));
   }
 
   command1_ = new QPushButton(QStringLiteral("ОК"), this);
@@ -87,6 +88,15 @@ void Form2::Load() {
 
 QWidget* Form2::BecomePanel(QWidget* stage) {
   if (panel_) return panel_;
+  // A toplevel that exists is withdrawn and destroyed first, once the window manager has let it
+  // go: taken away before that, a compositor may keep showing its last picture. Moved into the
+  // stage as a native window, it would also make the stage's controls native windows, whose
+  // moves leave trails on some XWayland servers.
+  if (testAttribute(Qt::WA_WState_Created)) {
+    platform_qt::Withdraw(this);
+    destroy();
+  }
+  setAttribute(Qt::WA_NativeWindow, false);
   panel_ = new QWidget(stage);
   panel_->setObjectName("Form2Panel");
   // A window's own background, not the stage's grey that it would inherit.

@@ -18,8 +18,8 @@ class Form2 final : public QDialog, public platform::TextBox {
   Q_OBJECT
  public:
   // `ok` runs for OK, Enter, Esc and a close request alike; `announcer` says each addition to
-  // the log.
-  Form2(std::function<void()> ok, Announcer& announcer);
+  // the log; `refused` runs when the window manager will not put the window in its corner.
+  Form2(std::function<void()> ok, Announcer& announcer, std::function<void()> refused = {});
 
   // Topmost, with its outer top-right corner at the screen's; on a stage, nothing to do.
   void Load();
@@ -28,6 +28,8 @@ class Form2 final : public QDialog, public platform::TextBox {
   // above the design client area. Returns the panel, hidden, for the stage to place and show.
   QWidget* BecomePanel(QWidget* stage);
   QWidget* Panel() const { return panel_; }
+  // Just shown: whether the window manager keeps it from its corner (waited for, bounded).
+  bool KeptFromCorner() { return !panel_ && placement_->RefusedWhenShown(); }
 
   // The keyboard on the OK button, where it is when the window is first shown.
   void FocusOk();

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
+#include <thread>
+#include <cstdlib>
 
 #include "platform/qt/frame_extents.h"
 #include "platform/qt/twips.h"
@@ -71,7 +73,7 @@ QPoint WindowPlacement::CentredOuter() const {
 
 void WindowPlacement::MoveOuterTo(QPoint outer) {
   if (!window_) return;
-  wanted_ = outer;
+  wanted_ = sentTo_ = outer;
   retries_ = 3;
   Send(outer);
 }
@@ -143,6 +145,7 @@ void WindowPlacement::Check() {
   if (!frame) return;
   if (!framed_) {
     framed_ = true;
+    looksAfterMap_ = kLooksAfterMap;
     // The window was sized and placed for the frame it asked for; if that is the one drawn,
     // there is nothing to correct but a move the window manager did not obey.
     const bool asExpected = assumed_ && *frame == frame_;
@@ -154,12 +157,25 @@ void WindowPlacement::Check() {
     }
   }
   TellQtTheFrame(*frame);
+  const QPoint client =
+      platform_qt::ClientOriginOnScreen(window_).value_or(window_->geometry().topLeft());
+  // Left far off once framed, or taken far away right after the map (sway's puts a window where
+  // asked, then in the middle), and standing whole on the screen there, the window has been
+  // placed by the window manager instead of where it was sent. A frame partly off the screen is
+  // still being placed (KDE's shows a new window at the origin first).
+  if (looksAfterMap_ > 0 && sentTo_) {
+    --looksAfterMap_;
+    const QPoint outer = client - QPoint(frame_.left(), frame_.top());
+    if (FarOff(outer, *sentTo_) && DesignScreen().contains(QRect(outer, OuterSize())) &&
+        refused_) {
+      looksAfterMap_ = 0;
+      refused_();
+    }
+  }
   if (*frame != frame_) {
     frame_ = *frame;
     place_(Cause::kFrameChanged);
   } else if (wanted_) {
-    const QPoint client =
-        platform_qt::ClientOriginOnScreen(window_).value_or(window_->geometry().topLeft());
     const QPoint outer = client - QPoint(frame_.left(), frame_.top());
     if (outer == *wanted_ || retries_ <= 0) {
       wanted_.reset();
@@ -173,6 +189,30 @@ void WindowPlacement::Check() {
       Send(*wanted_);
     }
   }
+}
+
+bool WindowPlacement::RefusedWhenShown() {
+  if (!window_ || !sentTo_ || !window_->isVisible()) return false;
+  // As long as for the frame asked for before the map.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+  if (!platform_qt::AwaitTakenIn(window_, deadline)) return false;
+  for (;;) {
+    const std::optional<QPoint> client = platform_qt::ClientOriginOnScreen(window_);
+    if (!client) return false;
+    const QMargins frame = platform_qt::FrameMargins(window_).value_or(frame_);
+    const QPoint outer = *client - QPoint(frame.left(), frame.top());
+    if (!FarOff(outer, *sentTo_)) return false;
+    // As in Check: placed elsewhere only once it stands whole on the screen.
+    if (DesignScreen().contains(QRect(outer, OuterSize()))) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+bool WindowPlacement::FarOff(QPoint outer, QPoint wanted) const {
+  const QPoint off = outer - wanted;
+  const QSize size = OuterSize();
+  return std::abs(off.x()) > size.width() || std::abs(off.y()) > size.height();
 }
 
 void WindowPlacement::TellQtTheFrame(const QMargins& frame) {

@@ -47,6 +47,13 @@ class WindowPlacement final : public QObject {
   void Centre() { MoveOuterTo(CentredOuter()); }
   // Looks at the frame again; the window's owner calls it when it is shown.
   void Check();
+  // From now on `refused` runs when the window manager, framing the window, leaves or takes it
+  // nowhere near where it was sent: farther off than its own outer size, which no clamping to a
+  // work area or a border's width explains.
+  void WhenRefused(std::function<void()> refused) { refused_ = std::move(refused); }
+  // Just shown: waits (bounded) until the window manager has shown the window where it was
+  // sent, or whole on the screen elsewhere, which is a refusal; answers whether it was.
+  bool RefusedWhenShown();
   // Before the first show, with the native window and its hints in place: asks the window
   // manager for the frame it will draw, so that the window is mapped at its final geometry.
   // AwaitFrame takes the answer as the frame, waiting at most a bounded time; where none comes
@@ -61,9 +68,12 @@ class WindowPlacement final : public QObject {
   void FollowPrimaryScreen(QScreen* screen);
   void Send(QPoint outer);
   void TellQtTheFrame(const QMargins& frame);
+  // Farther off than its own outer size, which no clamping to a work area explains.
+  bool FarOff(QPoint outer, QPoint wanted) const;
 
   QPointer<QWidget> window_;
   std::function<void(Cause)> place_;
+  std::function<void()> refused_;
   QPointer<QScreen> screen_;
   QMargins frame_;
   bool framed_ = false;
@@ -80,6 +90,11 @@ class WindowPlacement final : public QObject {
   // framing a new window may drop a move, which is then asked for again, a few times at most.
   std::optional<QPoint> wanted_;
   int retries_ = 0;
+  // Where the window was last sent, and how many more looks after its first map tell a refusal
+  // by it: a user may drag the window anywhere later, but not in the first moments.
+  std::optional<QPoint> sentTo_;
+  static constexpr int kLooksAfterMap = 6;
+  int looksAfterMap_ = 0;
 };
 
 }  // namespace forms

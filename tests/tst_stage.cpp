@@ -555,6 +555,9 @@ void TestStage::layOutStage_data() {
   QTest::newRow("1280x1024") << QSize(1280, 1024) << framed << false << true;
   QTest::newRow("narrow and tall") << QSize(720, 1280) << framed << true << true;
   QTest::newRow("800x600") << QSize(800, 600) << framed << false << false;
+  // Scale 2 on 1920x1080: shorter than the reach, wide enough for the panel beside it.
+  QTest::newRow("960x540, no frame") << QSize(960, 540) << none << false << false;
+  QTest::newRow("960x540, framed") << QSize(960, 540) << framed << false << false;
 }
 
 void TestStage::layOutStage() {
@@ -579,12 +582,22 @@ void TestStage::layOutStage() {
     QCOMPARE(l.panel.top(), reach.bottom() + 1 + platform_qt::kPanelGapPx);
     QCOMPARE(l.stage.width(), reach.width());
   } else {
-    QCOMPARE(l.panel.top(), 0);
     QCOMPARE(l.panel.left(), reach.right() + 1 + platform_qt::kPanelGapPx);
     QCOMPARE(l.stage.height(), reach.height());
   }
   const QSize outer = l.stage.grownBy(frame);
   QCOMPARE(outer.width() <= screen.width() && outer.height() <= screen.height(), fits);
+  // The stage centred on the screen, as the window system puts one too large for it: the panel
+  // at its top where the stage fits, else where the screen shows it, as far up as it can.
+  const QPoint client((screen.width() - outer.width()) / 2 + frame.left(),
+                      (screen.height() - outer.height()) / 2 + frame.top());
+  const QRect onScreen = l.panel.translated(client);
+  if (outer.height() <= screen.height()) {
+    if (!below) QCOMPARE(l.panel.top(), 0);
+  } else {
+    QCOMPARE(onScreen.top(), 0);
+  }
+  if (outer.width() <= screen.width()) QVERIFY(QRect(QPoint(0, 0), screen).contains(onScreen));
 }
 
 void TestStage::stageOnTheScreen() {

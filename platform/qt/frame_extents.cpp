@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -29,9 +30,79 @@ std::optional<QMargins> AnnouncedExtents(xcb_ewmh_connection_t* ewmh,
                   static_cast<int>(e.bottom));
 }
 
+// Whether the window manager has taken the window in: a WM_STATE of normal or iconic.
+bool InWmState(xcb_connection_t* c, xcb_window_t id) {
+  const x11::Atoms* atoms = x11::ServerAtoms();
+  if (!atoms || atoms->wmState == XCB_ATOM_NONE) return false;
+  const Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(
+      c, xcb_get_property(c, 0, id, atoms->wmState, atoms->wmState, 0, 1), nullptr)};
+  return r && r->type == atoms->wmState && r->format == 32 &&
+         xcb_get_property_value_length(r.reply) >= 4 &&
+         *static_cast<const uint32_t*>(xcb_get_property_value(r.reply)) != 0;
+}
+
+// The invisible part of a frame window of `size`: where the window manager draws a shadow round
+// its frame in a window with an alpha channel, what lies outside the frame as drawn. Told by the
+// frame window's _GTK_FRAME_EXTENTS where it has them, else seen in its pixels: the first fully
+// opaque one from each edge, along the middle row and column. Nothing while the frame is not
+// drawn yet. No margins for a frame window without alpha.
+std::optional<QMargins> Shadow(xcb_connection_t* c, xcb_window_t frame, QSize size, int depth) {
+  if (depth != 32 || size.width() < 3 || size.height() < 3) return QMargins();
+  const x11::Atoms* atoms = x11::ServerAtoms();
+  if (atoms && atoms->gtkFrameExtents != XCB_ATOM_NONE) {
+    const Freed<xcb_get_property_reply_t> told{xcb_get_property_reply(
+        c,
+        xcb_get_property(c, 0, frame, atoms->gtkFrameExtents, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr)};
+    if (told && told->format == 32 && xcb_get_property_value_length(told.reply) == 16) {
+      const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(told.reply));
+      return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                      static_cast<int>(v[3]));
+    }
+  }
+  // One row and one column, each in one request.
+  const auto line = [&](int x, int y, int w, int h) {
+    return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, frame, static_cast<int16_t>(x),
+                         static_cast<int16_t>(y), static_cast<uint16_t>(w),
+                         static_cast<uint16_t>(h), ~0u);
+  };
+  const xcb_get_image_cookie_t rowAsked = line(0, size.height() / 2, size.width(), 1);
+  const xcb_get_image_cookie_t columnAsked = line(size.width() / 2, 0, 1, size.height());
+  const Freed<xcb_get_image_reply_t> row{xcb_get_image_reply(c, rowAsked, nullptr)};
+  const Freed<xcb_get_image_reply_t> column{xcb_get_image_reply(c, columnAsked, nullptr)};
+  if (!row || !column) return QMargins();
+  // Pixels of 32 bits, alpha in the top byte.
+  const auto opaque = [](const xcb_get_image_reply_t* image, int count, int i) {
+    if (xcb_get_image_data_length(image) < count * 4) return false;
+    uint32_t pixel;
+    std::memcpy(&pixel, xcb_get_image_data(image) + 4 * i, 4);
+    return (pixel >> 24) == 0xff;
+  };
+  const auto firstOpaque = [&](const xcb_get_image_reply_t* image, int count, bool fromEnd) {
+    for (int k = 0; k < count; ++k) {
+      if (opaque(image, count, fromEnd ? count - 1 - k : k)) return k;
+    }
+    return -1;
+  };
+  const int left = firstOpaque(row.reply, size.width(), false);
+  const int right = firstOpaque(row.reply, size.width(), true);
+  const int top = firstOpaque(column.reply, size.height(), false);
+  const int bottom = firstOpaque(column.reply, size.height(), true);
+  if (left < 0 || top < 0) return std::nullopt;  // not drawn yet
+  return QMargins(left, top, right, bottom);
+}
+
+// The shadow last seen drawn: a window manager's theme gives every frame the same, and a frame
+// looked at before it is drawn is taken to have it.
+QMargins& LastShadow() {
+  static QMargins shadow;
+  return shadow;
+}
+
 // What the window manager's frame window (the ancestor just below the root) adds around the
-// client, its own border included.
-std::optional<QMargins> ParentFrame(xcb_connection_t* c, xcb_window_t id) {
+// client, its own border included and any invisible shadow left out. Nothing before it is
+// drawn where `drawn` is asked for.
+std::optional<QMargins> ParentFrame(xcb_connection_t* c, xcb_window_t id, bool drawn = false) {
   xcb_window_t frame = id;
   xcb_window_t root = XCB_WINDOW_NONE;
   for (int depth = 0; depth < 16; ++depth) {
@@ -42,7 +113,9 @@ std::optional<QMargins> ParentFrame(xcb_connection_t* c, xcb_window_t id) {
     if (tree->parent == root || tree->parent == XCB_WINDOW_NONE) break;
     frame = tree->parent;
   }
-  if (frame == id) return std::nullopt;  // not reparented
+  // Not reparented: unframed yet, or managed by a window manager that frames nothing itself
+  // (sway's XWayland draws its borders outside X), which says so by the window's state.
+  if (frame == id) return InWmState(c, id) ? std::optional<QMargins>(QMargins()) : std::nullopt;
   // Asked together, answered in one round trip.
   const xcb_get_geometry_cookie_t outerAsked = xcb_get_geometry(c, frame);
   const xcb_get_geometry_cookie_t clientAsked = xcb_get_geometry(c, id);
@@ -56,7 +129,12 @@ std::optional<QMargins> ParentFrame(xcb_connection_t* c, xcb_window_t id) {
   const int right = outer->x + outer->width + 2 * outer->border_width - (at->dst_x + client->width);
   const int bottom =
       outer->y + outer->height + 2 * outer->border_width - (at->dst_y + client->height);
-  return QMargins(left, top, right, bottom);
+  std::optional<QMargins> shadow = Shadow(c, frame, QSize(outer->width, outer->height), outer->depth);
+  if (!shadow && drawn) return std::nullopt;
+  if (shadow) LastShadow() = *shadow;
+  const QMargins invisible = shadow.value_or(LastShadow());
+  return QMargins(left - invisible.left(), top - invisible.top(), right - invisible.right(),
+                  bottom - invisible.bottom());
 }
 
 class FrameWatch final : public x11::WindowEventFilter {
@@ -246,7 +324,7 @@ std::optional<QMargins> AnsweredFrameExtents(const QWidget* window,
   std::optional<QMargins> device;
   for (;;) {
     device = announced ? AnnouncedExtents(ewmh, xcb_ewmh_get_frame_extents(ewmh, asked))
-                       : ParentFrame(c, asked);
+                       : ParentFrame(c, asked, true);
     if (device || std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
@@ -278,6 +356,25 @@ std::optional<QMargins> FrameMargins(const QWidget* window) {
   if (!device && !announced) device = ParentFrame(c, id);
   if (!device) return std::nullopt;  // not framed yet
   return Logical(*device, window);
+}
+
+bool AwaitTakenIn(const QWidget* window, std::chrono::steady_clock::time_point deadline) {
+  x11::Atoms* atoms = x11::ServerAtoms();
+  const xcb_window_t id = atoms ? NativeId(window) : 0;
+  if (!id) return false;
+  xcb_connection_t* c = atoms->ewmh.connection;
+  if (!Managed(c, atoms->ewmh.screens[kScreen]->root)) return false;
+  // Taken in and shown: window managers set the state before they map the frame.
+  const auto viewable = [&] {
+    const Freed<xcb_get_window_attributes_reply_t> a{
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr)};
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+  };
+  for (;;) {
+    if (InWmState(c, id) && viewable()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }
 
 bool WatchFrame(QWidget* window, std::function<void()> changed) {

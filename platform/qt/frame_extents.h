@@ -30,6 +30,12 @@ bool FrameExtentsAnnounced();
 std::optional<QMargins> AnsweredFrameExtents(const QWidget* window,
                                              std::chrono::steady_clock::time_point deadline);
 
+// Waits, without handling any event and until `deadline` at most, for the window manager to
+// take `window` in once it is shown, and show it: its WM_STATE normal or iconic, the window
+// viewable. False where that did not happen by then, off X11, or with no window manager at all
+// (then at once).
+bool AwaitTakenIn(const QWidget* window, std::chrono::steady_clock::time_point deadline);
+
 // Runs `changed` from the event loop, soon after anything that may change the frame of
 // `window`: the extents announced, a reparenting, a map or a configure. Does nothing off X11;
 // true where it watches.

@@ -124,7 +124,12 @@ StageLayout LayOutStage(QSize reach, QSize panel, const QMargins& frame, QSize s
     return {below,
             QRect(QPoint(below.width() - panel.width(), reach.height() + kPanelGapPx), panel)};
   }
-  return {beside, QRect(QPoint(beside.width() - panel.width(), 0), panel)};
+  // Taller than the screen, the stage is centred and runs off the top and the bottom: the panel
+  // comes down its column beside the reach to where the screen starts, in sight.
+  const int outerHeight = beside.height() + frame.top() + frame.bottom();
+  const int hidden = (outerHeight - screen.height()) / 2 - frame.top();
+  const int top = std::clamp(hidden, 0, beside.height() - panel.height());
+  return {beside, QRect(QPoint(beside.width() - panel.width(), top), panel)};
 }
 
 void DockableWindow::Dock(QWidget* panel, bool shown) {

@@ -97,8 +97,9 @@ class StageWindow final : public platform::Window {
 
 // Where a stage puts the results panel: at its top-right, beside the target's reach (the square
 // the target can jump about in), or below the reach where beside it the stage would be wider than
-// the screen and below it is not too tall. Where neither fits, beside it. Pixels; `frame` is
-// what the window system draws around the stage.
+// the screen and below it is not too tall. Where neither fits, beside it, and where the stage is
+// taller than the screen, as far down its column as the screen starts, the stage being centred.
+// Pixels; `frame` is what the window system draws around the stage.
 struct StageLayout {
   QSize stage;  // the stage's client size
   QRect panel;  // the panel's place in it

@@ -5,6 +5,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/qt/x11_connection.h"
@@ -69,6 +71,27 @@ void TitleOnlyFrame(QWidget* window) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
                       atoms->motifWmHints, atoms->motifWmHints, 32, 5, hints);
   xcb_flush(c);
+}
+
+void Withdraw(QWidget* window) {
+  const bool mapped = window->windowHandle() && window->windowHandle()->isVisible();
+  window->hide();
+  x11::Atoms* atoms = mapped ? x11::ServerAtoms() : nullptr;
+  const xcb_window_t id = atoms ? x11::NativeId(window) : 0;
+  if (!id || atoms->wmState == XCB_ATOM_NONE) return;
+  xcb_connection_t* c = atoms->ewmh.connection;
+  // Long enough for a window manager busy with other clients; one that never answers costs this
+  // much once. Without a window manager there is no WM_STATE to wait for.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+  for (;;) {
+    const x11::Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(
+        c, xcb_get_property(c, 0, id, atoms->wmState, atoms->wmState, 0, 1), nullptr)};
+    const bool managed = r && r->type == atoms->wmState && r->format == 32 &&
+                         xcb_get_property_value_length(r.reply) >= 4 &&
+                         *static_cast<const uint32_t*>(xcb_get_property_value(r.reply)) != 0;
+    if (!managed || std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }
 
 }  // namespace platform_qt

@@ -22,4 +22,9 @@ void StayAbove(QWidget* window);
 // menu, no resizing. Does nothing off X11.
 void TitleOnlyFrame(QWidget* window);
 
+// Hides `window` and, on X11, waits until the window manager has taken it off the screen (its
+// WM_STATE no longer normal or iconic), at most a bounded time: a window destroyed or reparented
+// before that can be left on a compositor's screen as a stale copy.
+void Withdraw(QWidget* window);
+
 }  // namespace platform_qt

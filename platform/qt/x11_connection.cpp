@@ -22,7 +22,9 @@ Atoms* Ask(xcb_connection_t* c) {
   const Other others[] = {{"_MOTIF_WM_HINTS", &atoms.motifWmHints},
                           {"WM_DELETE_WINDOW", &atoms.wmDeleteWindow},
                           {"_NET_WM_WINDOW_OPACITY", &atoms.windowOpacity},
-                          {"COMPOUND_TEXT", &atoms.compoundText}};
+                          {"COMPOUND_TEXT", &atoms.compoundText},
+                          {"WM_STATE", &atoms.wmState},
+                          {"_GTK_FRAME_EXTENTS", &atoms.gtkFrameExtents}};
   xcb_intern_atom_cookie_t othersAsked[std::size(others)];
   for (std::size_t i = 0; i < std::size(others); ++i) {
     othersAsked[i] =

@@ -25,6 +25,8 @@ struct Atoms {
   xcb_atom_t wmDeleteWindow;
   xcb_atom_t windowOpacity;
   xcb_atom_t compoundText;
+  xcb_atom_t wmState;
+  xcb_atom_t gtkFrameExtents;
 };
 // Asked for on the first call, all in one round trip, and kept for the life of the connection.
 // Null off X11 or where the server did not answer.

@@ -6,10 +6,14 @@
 // meltar_wayland_driver (the game's own start-up and target window plus a script); this test
 // runs it and reads what it printed and the pictures it grabbed of its window.
 
+#include <xcb/xcb.h>
+
 #include <QtTest>
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "game_session.h"
@@ -231,6 +235,40 @@ class LineProcess {
   QStringList seen_;
 };
 
+// The frame window (the parent of `client`) as the X server has it, and the part of it whose
+// pixels are fully opaque: read on a connection of the test's own.
+std::pair<QRect, QRect> OpaqueInFrame(xcb_window_t client) {
+  QRect opaque, whole;
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return {opaque, whole};
+  }
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, client), nullptr);
+  const xcb_window_t frame = tree ? tree->parent : xcb_window_t{XCB_WINDOW_NONE};
+  std::free(tree);
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr);
+  if (g && g->depth == 32) {
+    whole = QRect(0, 0, g->width, g->height);
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, frame, 0, 0, g->width, g->height, ~0u),
+        nullptr);
+    if (image && xcb_get_image_data_length(image) >= g->width * g->height * 4) {
+      const uint8_t* data = xcb_get_image_data(image);
+      for (int y = 0; y < g->height; ++y)
+        for (int x = 0; x < g->width; ++x) {
+          uint32_t pixel;
+          std::memcpy(&pixel, data + 4 * (y * g->width + x), 4);
+          if ((pixel >> 24) == 0xff) opaque |= QRect(x, y, 1, 1);
+        }
+    }
+    std::free(image);
+  }
+  std::free(g);
+  xcb_disconnect(c);
+  return {opaque, whole};
+}
+
 }  // namespace
 
 class TestWayland : public QObject {
@@ -310,14 +348,16 @@ class TestWayland : public QObject {
 
   void refusedMovesMakeTheStage() {
     // On weston's XWayland the game runs on X, under a window manager that ignores the moves a
-    // program makes of its own windows: the first refused one turns the window into the stage.
+    // program makes of its own windows: the results window's refused move to its corner turns
+    // the target window into the stage at start, before any series.
     QProcessEnvironment env;
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     const Run r = Drive(QStringLiteral("series"), QString(), env);
     const QString report = r.lines.join('\n') + QStringLiteral("\n") + r.err;
     QVERIFY2(r.finished, qPrintable(report));
     QCOMPARE(r.Line("platform"), QString("xcb"));
-    QCOMPARE(r.Line("staged"), QString("0"));
+    QCOMPARE(r.Line("staged"), QString("1"));
+    QVERIFY2(!r.lines.contains(QRegularExpression("^moved ")), qPrintable(report));
     const int m = r.Line("margin").toInt();
     QList<QPoint> staged;
     for (const QString& l : r.lines) {
@@ -331,8 +371,9 @@ class TestWayland : public QObject {
     for (const QPoint& p : staged) {
       QVERIFY2(p.x() >= 0 && p.x() <= 2 * m && p.y() >= 0 && p.y() <= 2 * m, qPrintable(report));
     }
-    // The results window, until then in the screen's corner, is now the stage's panel.
-    QCOMPARE(r.Line("results").split(QStringLiteral(" shown ")).value(1), QString("1"));
+    // The results window is the stage's panel from the start.
+    QVERIFY2(r.Line("results").isEmpty(), qPrintable(report));
+    QVERIFY2(r.Line("panel").endsWith(QLatin1String(" shown 1")), qPrintable(report));
     QVERIFY2(r.LastLine("panel").endsWith(QLatin1String(" shown 1")), qPrintable(report));
     QCOMPARE(r.lines.last(), QString("exit 0"));
     QCOMPARE(r.exitStatus, QProcess::NormalExit);
@@ -467,6 +508,108 @@ class TestWayland : public QObject {
     CheckFooter(r);
     QCOMPARE(r.lines.last(), QString("exit 0"));
     QCOMPARE(r.exitStatus, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 0);
+  }
+
+  void oneLogInSight() {
+    // On an XWayland whose window manager keeps the results window from its corner (weston's,
+    // sway's), a whole series: the stage is made at start, and at every step the X server shows
+    // no results window, while the stage shows its panel, clear of the target.
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    const Run r = Drive(QStringLiteral("play"), QString(), env);
+    const QString report = r.Report();
+    QVERIFY2(r.finished, qPrintable(report));
+    QCOMPARE(r.Line("platform"), QString("xcb"));
+    QVERIFY2(r.Line("staged") == QLatin1String("1"), qPrintable(report));
+    QStringList steps;
+    for (const QString& l : r.lines)
+      if (l.startsWith(QLatin1String("logs "))) steps << l;
+    // At start, after every jump and at the end.
+    QVERIFY2(steps.size() >= 10, qPrintable(report));
+    for (const QString& step : steps) QCOMPARE(step, QString("logs 1 over target 0"));
+    // Each of these screens holds the stage: its client area, the panel in it, on the screen
+    // whole, wherever the window manager put it.
+    const QStringList onScreen = r.Line("outer").split(QStringLiteral(" on screen "));
+    const QRect screen = ToRect(onScreen.value(1));
+    QVERIFY2(screen.contains(ToRect(r.LastLine("client"))), qPrintable(report));
+    CheckFooter(r);
+    QCOMPARE(r.lines.last(), QString("exit 0"));
+    QCOMPARE(r.exitCode, 0);
+  }
+
+  void targetAsDrawn() {
+    // weston's XWayland frames hold an invisible drop shadow: the target's outer square is
+    // 409 pixels (6135 twips at 96 DPI) as the frame is drawn, its opaque pixels, read back from
+    // the X server by the test.
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    QRect opaque, whole;
+    const Run r = Drive(QStringLiteral("play"), QString(), env, [&](const Run& sofar) {
+      const auto [o, w] = OpaqueInFrame(sofar.Line("target id").toUInt(nullptr, 16));
+      opaque = o;
+      whole = w;
+    });
+    const QString report = r.Report();
+    QVERIFY2(r.finished, qPrintable(report));
+    QCOMPARE(r.Line("staged"), QString("1"));
+    QVERIFY2(whole.isValid() && opaque.isValid(), qPrintable(report));
+    QVERIFY2(opaque.size() != whole.size(), "a frame window with a shadow");
+    // The frame as drawn around the stage is the one the target's square is made with.
+    const QSize stage = ToSize(r.Line("stage"));
+    const QSize drawnFrame = opaque.size() - stage;
+    qInfo("frame window %dx%d, drawn %dx%d", whole.width(), whole.height(), opaque.width(),
+          opaque.height());
+    QCOMPARE(ToRect(r.Line("target")).size() + drawnFrame, QSize(409, 409));
+    CheckFooter(r);
+    QCOMPARE(r.exitCode, 0);
+  }
+
+  void panelInSightOnAShortScreen() {
+    // A logical screen shorter than the target's reach (sway at scale 2 on 1920x1080: 960x540):
+    // the stage runs off the top and the bottom, the panel with its log and «ОК» stays on the
+    // screen, and the target never jumps under it.
+    QTemporaryDir pictures;
+    QVERIFY(pictures.isValid());
+    const QString screenshot = pictures.filePath(QStringLiteral("screen.png"));
+    QString grimError;
+    const Run r = Drive(QStringLiteral("play"), pictures.path(), {}, [&](const Run&) {
+      QProcess grim;
+      grim.start(QStringLiteral("grim"), {screenshot});
+      if (!grim.waitForFinished(20000) || grim.exitCode() != 0)
+        grimError = QString::fromLocal8Bit(grim.readAllStandardError());
+    });
+    const QString report = r.Report();
+    QVERIFY2(r.finished, qPrintable(report));
+    QCOMPARE(r.Line("platform"), QString("wayland"));
+    QCOMPARE(r.Line("staged"), QString("1"));
+    QStringList steps;
+    for (const QString& l : r.lines)
+      if (l.startsWith(QLatin1String("logs "))) steps << l;
+    QVERIFY2(steps.size() >= 10, qPrintable(report));
+    for (const QString& step : steps) QCOMPARE(step, QString("logs 1 over target 0"));
+    CheckFooter(r);
+    // On the screen: the log's background whole, at the scale's size, and the button below it.
+    QVERIFY2(grimError.isEmpty(), qPrintable(grimError));
+    const QImage screen = QImage(screenshot).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!screen.isNull());
+    const qreal scale = screen.width() / 960.0;
+    QRect found;
+    for (int y = 0; y < screen.height(); ++y)
+      for (int x = 0; x < screen.width(); ++x)
+        if (screen.pixel(x, y) == kLogBase) found |= QRect(x, y, 1, 1);
+    const QRect logBox = ToRect(r.Line("log box"));
+    const QRect panel = ToRect(r.Line("panel").split(QStringLiteral(" shown ")).value(0));
+    QVERIFY2(qAbs(found.height() - logBox.height() * scale) <= 2 * scale,
+             qPrintable(QStringLiteral("log background %1x%2 at %3,%4")
+                            .arg(found.width())
+                            .arg(found.height())
+                            .arg(found.x())
+                            .arg(found.y())));
+    const int panelBottom = found.top() + qRound((panel.bottom() - logBox.top()) * scale);
+    QVERIFY2(found.top() > 0 && panelBottom < screen.height(), qPrintable(report));
+    if (!qEnvironmentVariableIsEmpty("MELTAR_KEEP_PICTURES"))
+      QFile::copy(screenshot, QDir::current().filePath(QStringLiteral("screen-short.png")));
     QCOMPARE(r.exitCode, 0);
   }
 

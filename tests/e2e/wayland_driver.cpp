@@ -19,6 +19,9 @@
 //         pointer coming into the target window, each mouse press on it with its place, and the
 //         menus shown and hidden,
 //         until a line (or the end) on its standard input closes the window.
+// At start, after every move or jump and at the end it says how many results logs are in sight
+// (the results windows the X server shows, read on a connection of its own, and the stage's
+// panel) and whether one lies over the target.
 #include <qpa/qwindowsysteminterface.h>
 #include <QAction>
 #include <QApplication>
@@ -30,15 +33,19 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 
 #include "forms/form2.h"
 #include "forms/form7.h"
 #include "forms/placement.h"
 #include "platform/qt/end_of_run.h"
 #include "platform/qt/frame_extents.h"
-#include "platform/qt/platform_choice.h"
-#include "platform/qt/title_bars.h"
+#include "platform/qt/start_up.h"
 #include "platform/qt/window_position.h"
 #include "tests/form1_probe.h"
 
@@ -75,17 +82,73 @@ void RequestClose(QWidget& window) {
   QWindowSystemInterface::handleCloseEvent(window.windowHandle());
 }
 
+// Where the X server has the viewable toplevels (children of the root, or the client windows the
+// window managers' frames hold) with the name `title`, in root coordinates, as a client of its
+// own sees them. Empty off X11.
+QList<QRect> ViewableX11Windows(const QString& title) {
+  QList<QRect> found;
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return found;
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const auto intern = [c](const char* name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return atom;
+  };
+  const xcb_atom_t netName = intern("_NET_WM_NAME"), utf8 = intern("UTF8_STRING");
+  const QByteArray wanted = title.toUtf8();
+  std::function<void(xcb_window_t, int)> walk = [&](xcb_window_t w, int depth) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    if (!tree) return;
+    const xcb_window_t* kids = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+      xcb_get_window_attributes_reply_t* a =
+          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+      const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(a);
+      if (!viewable) continue;
+      xcb_get_property_reply_t* name = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, kids[i], netName, utf8, 0, 256), nullptr);
+      const bool named =
+          name && QByteArray(static_cast<const char*>(xcb_get_property_value(name)),
+                             xcb_get_property_value_length(name)) == wanted;
+      std::free(name);
+      if (named) {
+        xcb_get_geometry_reply_t* g =
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr);
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, kids[i], root, 0, 0), nullptr);
+        if (g && at) found << QRect(at->dst_x, at->dst_y, g->width, g->height);
+        std::free(g);
+        std::free(at);
+      } else if (depth == 0) {
+        walk(kids[i], 1);  // a frame: its client
+      }
+    }
+    std::free(tree);
+  };
+  walk(root, 0);
+  xcb_disconnect(c);
+  return found;
+}
+
 class Driver final : public QObject {
  public:
   Driver(Form1Probe& form, QString mode, QString pictures)
       : form_(form), mode_(std::move(mode)), pictures_(std::move(pictures)) {}
 
   // Waits (bounded) until the window is on the screen and its frame has been fitted: the same
-  // size at three looks in a row.
+  // size at three looks in a row; and until the results log has found its place: in the stage,
+  // or as a window in the screen's top-right corner.
   void WhenSettled() {
     const QSize now = form_.TargetArea()->size();
     const bool exposed = form_.windowHandle() && form_.windowHandle()->isExposed();
-    same_ = exposed && now == last_ ? same_ + 1 : 0;
+    same_ = exposed && now == last_ && ResultsPlaced() ? same_ + 1 : 0;
     last_ = now;
     if (same_ >= 3 || ++looks_ > 250) {
       Begin();
@@ -101,8 +164,12 @@ class Driver final : public QObject {
     Say(QStringLiteral("stage %1").arg(Size(form_.size())));
     Say(QStringLiteral("target %1 at %2")
             .arg(Size(form_.TargetArea()->size()), Point(form_.TargetArea()->pos())));
+    if (platform_qt::ClientOriginOnScreen(&form_))
+      Say(QStringLiteral("target id 0x%1").arg(form_.winId(), 0, 16));
     SayPanel();
     SayResultsWindow();
+    SayStageOnScreen();
+    SayLogsInSight();
     Grab(QStringLiteral("stage-idle.png"));
     if (mode_ == QLatin1String("series") || mode_ == QLatin1String("play")) {
       form_.TargetArea()->installEventFilter(this);
@@ -138,6 +205,7 @@ class Driver final : public QObject {
       if (form_.Window1().Staged()) return false;
       Say(QStringLiteral("moved %1 x11 %2")
               .arg(Point(form_.pos()), Where(platform_qt::ClientOriginOnScreen(&form_))));
+      SayLogsInSight();
       Jumped();
       return false;
     }
@@ -149,6 +217,7 @@ class Driver final : public QObject {
       SayPanel();
       jumps_ = 0;
     }
+    SayLogsInSight();
     Jumped();
     return false;
   }
@@ -190,6 +259,45 @@ class Driver final : public QObject {
             .arg(Size(log->size()), Point(log->mapTo(&form_, QPoint(0, 0)))));
   }
 
+  bool ResultsPlaced() {
+    forms::Form2& results = form_.Results();
+    if (form_.ResultsPanel() || !results.isVisible()) return true;
+    const std::optional<QPoint> client = platform_qt::ClientOriginOnScreen(&results);
+    const std::optional<QMargins> frame = platform_qt::FrameMargins(&results);
+    if (!client || !frame) return !client;
+    const QRect screen = forms::DesignScreen();
+    return client->x() + results.width() + frame->right() == screen.x() + screen.width() &&
+           client->y() - frame->top() == screen.y();
+  }
+
+  // On X11, the target window's outer rectangle as the X server and the frame have it.
+  void SayStageOnScreen() {
+    const std::optional<QPoint> client = platform_qt::ClientOriginOnScreen(&form_);
+    if (!client) return;
+    const QMargins frame = platform_qt::FrameMargins(&form_).value_or(QMargins());
+    const QRect outer(*client - QPoint(frame.left(), frame.top()), form_.size().grownBy(frame));
+    const QRect screen = forms::DesignScreen();
+    Say(QStringLiteral("outer %1 at %2 on screen %3 at %4")
+            .arg(Size(outer.size()), Point(outer.topLeft()), Size(screen.size()),
+                 Point(screen.topLeft())));
+    Say(QStringLiteral("client %1 at %2").arg(Size(form_.size()), Point(*client)));
+  }
+
+  // How many results logs are in sight, and whether one lies over the target: the results
+  // windows the X server shows, and the stage's panel where it shows.
+  void SayLogsInSight() {
+    const QPoint stageAt =
+        platform_qt::ClientOriginOnScreen(&form_).value_or(form_.mapToGlobal(QPoint(0, 0)));
+    const QRect target(stageAt + form_.TargetArea()->pos(), form_.TargetArea()->size());
+    QList<QRect> logs = ViewableX11Windows(form_.Results().windowTitle());
+    const QWidget* panel = form_.ResultsPanel();
+    if (panel && !panel->isHidden() && form_.isVisible())
+      logs << QRect(stageAt + panel->pos(), panel->size());
+    bool over = false;
+    for (const QRect& log : logs) over = over || log.intersects(target);
+    Say(QStringLiteral("logs %1 over target %2").arg(logs.size()).arg(over ? 1 : 0));
+  }
+
   // The results window of its own on X11: where the X server has it, and the screen.
   void SayResultsWindow() {
     forms::Form2& results = form_.Results();
@@ -209,6 +317,8 @@ class Driver final : public QObject {
 
   void Ended() {
     SayPanel();
+    SayStageOnScreen();
+    SayLogsInSight();
     const QStringList log =
         QString::fromStdString(form_.Results().Text()).split(QStringLiteral("\r\n"));
     for (const QString& line : log) Say(QStringLiteral("log: %1").arg(line));
@@ -272,21 +382,22 @@ class Driver final : public QObject {
 
 int main(int argc, char* argv[]) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s series|about [folder for pictures]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s series|play|about|outside [folder for pictures]\n", argv[0]);
     return 2;
   }
-  if (!platform_qt::ChoosePlatform(argc, argv)) return 1;
-  platform_qt::ChooseTitleBars(argc, argv);
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
+  // Started as the game starts: its names, its start guard, its application and window names.
+  platform_qt::NameApplication();
+  platform_qt::GameStart start(argc, argv);
+  if (!start.App()) return 1;
   Form1Probe form1;
   form1.Load();
   form1.show();
   form1.activateWindow();
+  start.Shown();
   Driver driver(form1, QString::fromLocal8Bit(argv[1]),
                 argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
   QTimer::singleShot(0, &driver, [&driver] { driver.WhenSettled(); });
-  const int status = app.exec();
+  const int status = start.App()->exec();
   Say(QStringLiteral("exit %1").arg(status));
   return platform_qt::EndOfRun(status);
 }

@@ -11,24 +11,27 @@
 # compositor's name in MELTAR_E2E_COMPOSITOR. mutter and kwin get a session bus of their own,
 # which the command finds in MELTAR_E2E_BUS (its own DBUS_SESSION_BUS_ADDRESS is left as it is):
 # there they offer their screen to a capture (meltar_screen_capture), mutter's through a PipeWire
-# daemon started here beside it.
+# daemon started here beside it. --scale gives sway's output a scale factor: the logical screen
+# is the size divided by it.
 #
 #   with_wayland.sh [--compositor weston|sway|mutter|kwin] [--xwayland] [--screen WIDTHxHEIGHT]
-#                   command [arguments...]
+#                   [--scale FACTOR] command [arguments...]
 set -u
 
 usage() {
   echo "usage: $0 [--compositor weston|sway|mutter|kwin] [--xwayland] [--screen WIDTHxHEIGHT]" \
-    "command [arguments...]" >&2
+    "[--scale FACTOR] command [arguments...]" >&2
   exit 2
 }
 
 screen=1280x1024
+scale=1
 xwayland=
 compositor=weston
 while (($# > 0)); do
   case $1 in
     --screen) screen=${2-}; shift 2 || usage ;;
+    --scale) scale=${2-}; shift 2 || usage ;;
     --compositor) compositor=${2-}; shift 2 || usage ;;
     --xwayland) xwayland=1; shift ;;
     *) break ;;
@@ -116,7 +119,7 @@ case $compositor in
     # Floating windows stay where the program's size puts them, centred, as a tiling user who
     # floats the game would have them; sway floats a window of fixed size by itself.
     {
-      echo "output HEADLESS-1 mode ${width}x${height} position 0 0"
+      echo "output HEADLESS-1 mode ${width}x${height} position 0 0 scale $scale"
       if [[ -n $xwayland ]]; then echo "xwayland force"; else echo "xwayland disable"; fi
       echo "exec $work/session.sh"
     } >"$work/sway.conf"

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/qt/start_up.h"
+
+#include "platform/qt/app_info.h"
+#include "platform/qt/title_bars.h"
+#include "platform/qt/window_names.h"
+
+namespace platform_qt {
+
+void NameApplication() {
+  QApplication::setApplicationName(QStringLiteral("meltar"));
+  QApplication::setApplicationVersion(AppVersionText());
+  QGuiApplication::setDesktopFileName(AppId());
+}
+
+GameStart::GameStart(int& argc, char** argv) {
+  // Armed first, so that its line names the platform as the user gave it, not as chosen.
+  guard_.emplace(argc, argv);
+  if (!ChoosePlatform(argc, argv)) return;
+  ChooseTitleBars(argc, argv);
+  app_.emplace(argc, argv);
+  QApplication::setApplicationDisplayName(QString());
+  QApplication::setQuitOnLastWindowClosed(false);
+  KeepWindowNamesRight();
+}
+
+}  // namespace platform_qt
