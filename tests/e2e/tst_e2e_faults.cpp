@@ -287,16 +287,19 @@ class TestFaults : public QObject {
     QVERIFY(Xdotool(storm));
     QVERIFY2(game_->Running(), "the game did not survive");
 
-    // Whatever the storm left open is closed with Esc, until the game stands idle at home.
+    // Whatever the storm left open is closed with Esc, until the game has stood idle at home
+    // for ten looks in a row: a game that is behind with the storm may still open a menu.
+    int idleLooks = 0;
     const bool settled = PollUntil(
         [&] {
           if (!game_->Popups().isEmpty() || FindAboutWindow() || game_->TargetPos() != home_) {
+            idleLooks = 0;
             Keys({"Escape"});
             return false;
           }
-          return true;
+          return ++idleLooks >= 10;
         },
-        20000, 100);
+        kAnswerMs, 100);
     QVERIFY2(settled, "the game did not come to rest at home");
     QVERIFY2(game_->TargetStaysAt(home_, 1000), "the window went on jumping");
     QVERIFY2(game_->Running(), "the game did not survive");
