@@ -250,6 +250,9 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
       case QEvent::Hide:
+        // A refusal shows in the window manager's placing of a window it maps for the first time.
+        // Shown again, the window may stand anywhere until it is placed: no look tells a refusal.
+        looksAfterMap_ = 0;
         // Still where it was shown: once withdrawn, where the window manager leaves the client
         // area depends on the window manager.
         if (byFrameCorner_ && framed_) {
