@@ -11,14 +11,24 @@ jobs=$(nproc)
 preset=test
 [[ ${CI-} == true ]] && preset=ci
 
+# How long each step took, printed at the end.
+steps=()
+step() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  steps+=("$name $((SECONDS - start)) s")
+}
+
 echo "== build ($preset)"
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$jobs"
+step "build" cmake --build --preset "$preset" -j "$jobs"
 echo "== tests"
-ctest --preset "$preset" -j "$jobs"
+step "tests" ctest --preset "$preset" -j "$jobs"
 
 echo "== tests with sanitizers"
 cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize -j "$jobs"
+step "sanitizer build" cmake --build --preset sanitize -j "$jobs"
 # Any sanitizer report fails the test that made it (the preset sets ASAN_OPTIONS and UBSAN_OPTIONS).
-ctest --preset sanitize -j "$jobs"
+step "sanitizer tests" ctest --preset sanitize -j "$jobs"
+echo "== $SECONDS s on $jobs cores: $(IFS=,; echo "${steps[*]}" | sed 's/,/, /g')"
