@@ -560,7 +560,15 @@ class TestWayland : public QObject {
     const QSize drawnFrame = opaque.size() - stage;
     qInfo("frame window %dx%d, drawn %dx%d", whole.width(), whole.height(), opaque.width(),
           opaque.height());
-    QCOMPARE(ToRect(r.Line("target")).size() + drawnFrame, QSize(409, 409));
+    const QSize drawn = ToRect(r.Line("target")).size() + drawnFrame;
+    QVERIFY2(drawn == QSize(409, 409),
+             qPrintable(QStringLiteral("target and drawn frame %1x%2, frame window %3x%4, opaque "
+                                       "%5x%6 at %7,%8\n")
+                            .arg(drawn.width()).arg(drawn.height())
+                            .arg(whole.width()).arg(whole.height())
+                            .arg(opaque.width()).arg(opaque.height())
+                            .arg(opaque.x()).arg(opaque.y()) +
+                        report));
     CheckFooter(r);
     QCOMPARE(r.exitCode, 0);
   }
