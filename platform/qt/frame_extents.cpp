@@ -130,6 +130,15 @@ std::optional<QMargins> ParentFrame(xcb_connection_t* c, xcb_window_t id, bool d
   const int bottom =
       outer->y + outer->height + 2 * outer->border_width - (at->dst_y + client->height);
   std::optional<QMargins> shadow = Shadow(c, frame, QSize(outer->width, outer->height), outer->depth);
+  // While the window manager draws a frame again (weston's does on a focus change), parts of it
+  // may be clear down to the client and read as a frame of nothing there. A frame drawn has its
+  // title bar opaque above the client and its borders all drawn or all absent: anything else is
+  // a frame not drawn yet.
+  if (shadow) {
+    const bool clearLeft = shadow->left() >= left, clearRight = shadow->right() >= right,
+               clearBottom = shadow->bottom() >= bottom;
+    if (shadow->top() >= top || clearLeft != clearRight || clearLeft != clearBottom) shadow.reset();
+  }
   if (!shadow && drawn) return std::nullopt;
   if (shadow) LastShadow() = *shadow;
   const QMargins invisible = shadow.value_or(LastShadow());
