@@ -366,7 +366,7 @@ class TestFaults : public QObject {
       QVERIFY2(game_->HideResultsWithOk(), qPrintable(which));
       QVERIFY2(game_->StartSeries(centre_, home_), qPrintable(which + ": the window never jumped"));
       ShootAtHomeCentre(3);
-      QVERIFY2(PollUntil([&] { return Inspect(game_->Results()).viewable; }, kAnswerMs),
+      QVERIFY2(game_->WaitViewable(game_->Results(), true),
                qPrintable(which + ": three shots did not end it"));
       QVERIFY2(game_->WaitTargetAt(home_), qPrintable(which + ": the window did not come home"));
       if (series == 10) warmKb = game_->RssKb();

@@ -133,7 +133,7 @@ class TestSound : public QObject {
            << "1";
     }
     if (!Xdotool(args)) return false;
-    return PollUntil([&] { return Inspect(game_->Results()).viewable; }, kAnswerMs) &&
+    return game_->WaitViewable(game_->Results(), true) &&
            game_->WaitTargetAt(home_);
   }
 
