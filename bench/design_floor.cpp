@@ -16,7 +16,7 @@
 
 #include "forms/design.h"
 #include "pictures/pictures.h"
-#include "platform/qt/wm_hints.h"
+#include "platform/qt/x11/wm_hints.h"
 
 namespace {
 class Rings final : public QWidget {

@@ -14,11 +14,11 @@
 #include "forms/form7.h"
 #include "game/settings.h"
 #include "pictures/pictures.h"
-#include "platform/qt/close_requests.h"
+#include "platform/qt/x11/close_requests.h"
 #include "platform/qt/input_block.h"
-#include "platform/qt/popup_grab.h"
+#include "platform/qt/x11/popup_grab.h"
 #include "platform/qt/twips.h"
-#include "platform/qt/window_position.h"
+#include "platform/qt/x11/window_position.h"
 
 namespace forms {
 

@@ -11,7 +11,7 @@
 #include "forms/design.h"
 #include "platform/qt/stage.h"
 #include "platform/qt/twips.h"
-#include "platform/qt/wm_hints.h"
+#include "platform/qt/x11/wm_hints.h"
 
 namespace forms {
 

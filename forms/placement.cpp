@@ -11,9 +11,9 @@
 #include <thread>
 #include <cstdlib>
 
-#include "platform/qt/frame_extents.h"
+#include "platform/qt/x11/frame_extents.h"
 #include "platform/qt/twips.h"
-#include "platform/qt/window_position.h"
+#include "platform/qt/x11/window_position.h"
 
 namespace forms {
 

@@ -2,7 +2,7 @@
 // The legacy window names in COMPOUND_TEXT, as window managers that read only them decode them.
 #include <QtTest>
 
-#include "platform/qt/window_names.h"
+#include "platform/qt/x11/window_names.h"
 
 class TestWindowNames : public QObject {
   Q_OBJECT

@@ -6,7 +6,7 @@
 #include <QEventLoop>
 #include <QShortcut>
 
-#include "platform/qt/close_requests.h"
+#include "platform/qt/x11/close_requests.h"
 
 namespace platform_qt {
 

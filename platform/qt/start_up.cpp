@@ -3,7 +3,7 @@
 
 #include "platform/qt/app_info.h"
 #include "platform/qt/title_bars.h"
-#include "platform/qt/window_names.h"
+#include "platform/qt/x11/window_names.h"
 
 namespace platform_qt {
 

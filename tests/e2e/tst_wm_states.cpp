@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/qt/wm_hints.h"
+#include "platform/qt/x11/wm_hints.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/popup_grab.h"
+#include "platform/qt/x11/popup_grab.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -7,7 +7,7 @@
 #include <QWindow>
 #include <xcb/xcb.h>
 
-#include "platform/qt/x11_connection.h"
+#include "platform/qt/x11/connection.h"
 
 namespace platform_qt {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/window_names.h"
+#include "platform/qt/x11/window_names.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -8,7 +8,7 @@
 
 #include <xcb/xcb_icccm.h>
 
-#include "platform/qt/x11_connection.h"
+#include "platform/qt/x11/connection.h"
 
 namespace platform_qt {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/window_position.h"
+#include "platform/qt/x11/window_position.h"
 
 #include <QWidget>
 
 #include <xcb/xcb_icccm.h>
 
-#include "platform/qt/x11_connection.h"
+#include "platform/qt/x11/connection.h"
 
 namespace platform_qt {
 

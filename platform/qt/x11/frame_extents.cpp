@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/frame_extents.h"
+#include "platform/qt/x11/frame_extents.h"
 
 #include <QByteArray>
 #include <QRect>
@@ -12,7 +12,7 @@
 
 #include <xcb/xcb_icccm.h>
 
-#include "platform/qt/x11_connection.h"
+#include "platform/qt/x11/connection.h"
 
 namespace platform_qt {
 

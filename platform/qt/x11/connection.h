@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the X11 files of platform/qt/ share, and nothing outside them uses: Qt's connection to the
+// What the files of platform/qt/x11/ share, and nothing outside them uses: Qt's connection to the
 // X server, its atoms asked for once, a window's native id, replies freed on the way out and a
 // filter of one window's X events.
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/wm_hints.h"
+#include "platform/qt/x11/wm_hints.h"
 
 #include <QWidget>
 #include <QWindow>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/qt/x11_connection.h"
+#include "platform/qt/x11/connection.h"
 
 namespace platform_qt {
 

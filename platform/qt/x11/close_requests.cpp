@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/close_requests.h"
+#include "platform/qt/x11/close_requests.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
 
-#include "platform/qt/x11_connection.h"
+#include "platform/qt/x11/connection.h"
 
 namespace platform_qt {
 

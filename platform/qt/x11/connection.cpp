@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/x11_connection.h"
+#include "platform/qt/x11/connection.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
