@@ -16,6 +16,7 @@
 #include "pictures/pictures.h"
 #include "platform/qt/x11/close_requests.h"
 #include "platform/qt/input_block.h"
+#include "platform/qt/popup_focus.h"
 #include "platform/qt/x11/popup_grab.h"
 #include "platform/qt/twips.h"
 #include "platform/qt/x11/window_position.h"

@@ -11,10 +11,4 @@ namespace platform_qt {
 // Installed once for the whole program, however often asked.
 void KeepPopupsThroughGrabbedFocusMoves();
 
-// The window a popup menu opens from stays the active window to a screen reader: Qt moves its
-// own focus window to the popup and back, and tells a screen reader each time that the window
-// was activated anew, which it then announces again after every menu. Focus moves between a
-// window and its popups are kept from the window; any other move reaches it. Installed once.
-void KeepWindowsActiveUnderPopups();
-
 }  // namespace platform_qt
