@@ -25,11 +25,8 @@ QRect DesignScreen() {
   if (!s) return QRect(0, 0, 1024, 768);
   if (!s->geometry().isEmpty()) return s->geometry();
   if (!s->virtualGeometry().isEmpty()) return s->virtualGeometry();
-  // Without any active output X11 still has its root window; Qt's coordinates are logical.
-  if (const auto root = platform_qt::X11RootGeometry(); root && !root->isEmpty()) {
-    const qreal ratio = s->devicePixelRatio() > 0 ? s->devicePixelRatio() : 1;
-    return QRect(root->topLeft(), (QSizeF(root->size()) / ratio).toSize());
-  }
+  // Without any active output X11 still has its root window.
+  if (const auto root = platform_qt::X11ScreenArea(); root && !root->isEmpty()) return *root;
   return QRect(0, 0, 1024, 768);
 }
 
@@ -81,16 +78,9 @@ void WindowPlacement::MoveOuterTo(QPoint outer) {
 void WindowPlacement::Send(QPoint outer) {
   // Once framed, the client area goes exactly where the frame leaves it.
   if (framed_ && platform_qt::X11MoveOuter(window_, outer, frame_)) return;
-  if (framesAnnounced_ && window_->testAttribute(Qt::WA_WState_Created) &&
-      window_->windowHandle()) {
-    // Not framed yet, where the window manager announces frames: placed by its frame's corner,
-    // which such window managers put where asked whatever frame they draw. The frame answered
-    // before the map is an estimate (mutter's is a normal window's, whatever the window's type),
-    // and a client area placed by it is off by the difference. Qt places a window made before
-    // it is moved by its client area, unless its own window is given the frame's position, on
-    // the rect the widget holds.
-    window_->setGeometry(QRect(outer, window_->size()));
-    window_->windowHandle()->setFramePosition(outer);
+  // Not framed yet, where the window manager announces frames: placed by its frame's corner,
+  // which such window managers put where asked whatever frame they draw.
+  if (framesAnnounced_ && platform_qt::PlaceByFrameCorner(window_, outer)) {
     byFrameCorner_ = true;
     return;
   }

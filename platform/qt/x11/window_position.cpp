@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/qt/x11/window_position.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb_icccm.h>
 
@@ -76,12 +79,27 @@ void TellQtWhereItStands(QWidget* window, QPoint client) {
   xcb_flush(c);
 }
 
-std::optional<QRect> X11RootGeometry() {
+bool PlaceByFrameCorner(QWidget* window, QPoint outer) {
+  if (!window->testAttribute(Qt::WA_WState_Created) || !window->windowHandle()) return false;
+  // The frame answered before the map is an estimate (mutter's is a normal window's, whatever
+  // the window's type), and a client area placed by it is off by the difference. Qt places a
+  // window made before it is moved by its client area, unless its own window is given the
+  // frame's position, on the rect the widget holds.
+  window->setGeometry(QRect(outer, window->size()));
+  window->windowHandle()->setFramePosition(outer);
+  return true;
+}
+
+std::optional<QRect> X11ScreenArea() {
   xcb_connection_t* c = Connection();
   if (!c) return std::nullopt;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   if (!screen) return std::nullopt;
-  return QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+  // The root's size is in device pixels; Qt's coordinates are logical.
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const qreal ratio = primary && primary->devicePixelRatio() > 0 ? primary->devicePixelRatio() : 1;
+  return QRect(QPoint(0, 0),
+               (QSizeF(screen->width_in_pixels, screen->height_in_pixels) / ratio).toSize());
 }
 
 }  // namespace platform_qt

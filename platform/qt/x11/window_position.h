@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a window stands as the X server has it, which Qt's own idea can lag behind while the
-// window manager frames or moves it; moves that bypass Qt; the root window's geometry. Off X11
-// each call does nothing or answers nothing.
+// window manager frames or moves it; moves that bypass Qt, and placing by the frame's corner; the
+// root window's size. Off X11 each call does nothing or answers nothing.
 
 #include <QMargins>
 #include <QPoint>
@@ -29,7 +29,13 @@ bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame);
 // window manager put it. Does nothing off X11.
 void TellQtWhereItStands(QWidget* window, QPoint client);
 
-// The whole X screen (the root window), where the outputs report no area. Nothing off X11.
-std::optional<QRect> X11RootGeometry();
+// Places `window`, made but not yet framed, by its frame's outer top-left corner at `outer`
+// (logical pixels), as a window manager that announces its frames puts that corner where asked
+// whatever frame it draws. False before the native window exists.
+bool PlaceByFrameCorner(QWidget* window, QPoint outer);
+
+// The whole X screen (the root window) in logical pixels, where the outputs report no area.
+// Nothing off X11.
+std::optional<QRect> X11ScreenArea();
 
 }  // namespace platform_qt
