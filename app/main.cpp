@@ -9,8 +9,8 @@
 
 #include "app/command_line.h"
 #include "forms/form1.h"
-#include "platform/qt/end_of_run.h"
-#include "platform/qt/start_up.h"
+#include "platform/qt/display/end_of_run.h"
+#include "platform/qt/display/start_up.h"
 
 namespace {
 

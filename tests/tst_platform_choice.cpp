@@ -6,7 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/qt/platform_choice.h"
+#include "platform/qt/display/platform_choice.h"
 #include "qtest_std.h"
 
 using platform_qt::DisplayEnvironment;

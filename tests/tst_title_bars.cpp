@@ -2,7 +2,7 @@
 // Who draws the title bars on Wayland: the choice that keeps GL unloaded where nothing needs it.
 #include <QtTest>
 
-#include "platform/qt/title_bars.h"
+#include "platform/qt/display/title_bars.h"
 
 using platform_qt::TitleBarsEnvironment;
 

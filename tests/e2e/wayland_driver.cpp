@@ -43,9 +43,9 @@
 #include "forms/form2.h"
 #include "forms/form7.h"
 #include "forms/placement.h"
-#include "platform/qt/end_of_run.h"
+#include "platform/qt/display/end_of_run.h"
 #include "platform/qt/x11/frame_extents.h"
-#include "platform/qt/start_up.h"
+#include "platform/qt/display/start_up.h"
 #include "platform/qt/x11/window_position.h"
 #include "tests/form1_probe.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/end_of_run.h"
+#include "platform/qt/display/end_of_run.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/platform_choice.h"
+#include "platform/qt/display/platform_choice.h"
 
 #include <fcntl.h>
 #include <poll.h>

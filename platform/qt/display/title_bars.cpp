@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/title_bars.h"
+#include "platform/qt/display/title_bars.h"
 
 #include <wayland-client.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/qt/platform_choice.h"
+#include "platform/qt/display/platform_choice.h"
 
 namespace platform_qt {
 

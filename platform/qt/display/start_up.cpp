@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/start_up.h"
+#include "platform/qt/display/start_up.h"
 
 #include "platform/qt/app_info.h"
-#include "platform/qt/title_bars.h"
+#include "platform/qt/display/title_bars.h"
 #include "platform/qt/x11/window_names.h"
 
 namespace platform_qt {

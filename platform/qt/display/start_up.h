@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <optional>
 
-#include "platform/qt/platform_choice.h"
+#include "platform/qt/display/platform_choice.h"
 
 namespace platform_qt {
 
