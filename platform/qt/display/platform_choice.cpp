@@ -580,9 +580,10 @@ char stallLine[1024];
 size_t stallLineSize = 0;
 QtMessageHandler previousHandler = nullptr;
 
-void Store(const std::string& text, char* buffer, size_t* size) {
+template <size_t N>
+void Store(const std::string& text, char (&buffer)[N], size_t* size) {
   const std::string line = text + "\n";
-  *size = std::min(line.size(), sizeof guardLine);
+  *size = std::min(line.size(), N);
   std::memcpy(buffer, line.data(), *size);
 }
 
