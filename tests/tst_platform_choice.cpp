@@ -162,17 +162,19 @@ void TestPlatformChoice::waylandProbe() {
     QVERIFY(compositor.Ok());
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!platform_qt::WaylandDisplayReachable(env, 300));
+    const platform_qt::DisplaysFound found = platform_qt::ProbeDisplays(env, 300);
+    QVERIFY(!found.wayland);
+    QVERIFY(!found.x);
     const qint64 ms = clock.elapsed();
     QVERIFY2(ms >= 250 && ms < 2000, qPrintable(QString::number(ms)));
   }
   // The socket file is left behind by a compositor that is gone.
   QVERIFY(QFileInfo::exists(dir.filePath("wayland-silent")));
-  QVERIFY(!platform_qt::WaylandDisplayReachable(env, 700));
+  QVERIFY(!platform_qt::ProbeDisplays(env, 700).wayland);
   env.waylandDisplay = "wayland-never";
-  QVERIFY(!platform_qt::WaylandDisplayReachable(env, 700));
+  QVERIFY(!platform_qt::ProbeDisplays(env, 700).wayland);
   env.waylandDisplay.reset();
-  QVERIFY(!platform_qt::WaylandDisplayReachable(env, 700));
+  QVERIFY(!platform_qt::ProbeDisplays(env, 700).wayland);
 }
 
 void TestPlatformChoice::handedSocket_data() {
@@ -199,25 +201,29 @@ void TestPlatformChoice::handedSocket() {
   DisplayEnvironment env;
   env.waylandSocket = value.toStdString();
   env.waylandDisplay = "wayland-never";
-  QCOMPARE(platform_qt::WaylandDisplayReachable(env, 700), usable);
+  QCOMPARE(platform_qt::ProbeDisplays(env, 700).wayland, usable);
   ::close(pair[0]);
   ::close(pair[1]);
 }
 
 void TestPlatformChoice::xProbe() {
-  QVERIFY(!platform_qt::XDisplayReachable(std::nullopt, 700));
-  QVERIFY(!platform_qt::XDisplayReachable("not a display", 700));
+  DisplayEnvironment env;
+  QVERIFY(!platform_qt::ProbeDisplays(env, 700).x);
+  env.display = "not a display";
+  QVERIFY(!platform_qt::ProbeDisplays(env, 700).x);
   // A display number far above any server's, so no test's server is there.
   const int number = 50000 + static_cast<int>(::getpid() % 10000);
-  const std::string display = ":" + std::to_string(number);
-  QVERIFY(!platform_qt::XDisplayReachable(display, 700));
+  env.display = ":" + std::to_string(number);
+  QVERIFY(!platform_qt::ProbeDisplays(env, 700).x);
   // A server that takes the connection and never answers: given up after the bound.
   SilentServer hung("@/tmp/.X11-unix/X" + std::to_string(number));
   QVERIFY(hung.Ok());
   QElapsedTimer clock;
   clock.start();
-  QVERIFY(!platform_qt::XDisplayReachable(display, 300));
+  const platform_qt::DisplaysFound found = platform_qt::ProbeDisplays(env, 300);
   const qint64 ms = clock.elapsed();
+  QVERIFY(!found.x);
+  QCOMPARE(found.xftDpi, 0.0);
   QVERIFY2(ms >= 250 && ms < 2000, qPrintable(QString::number(ms)));
 }
 

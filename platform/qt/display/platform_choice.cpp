@@ -304,14 +304,6 @@ PlatformDecision DecidePlatform(const DisplayEnvironment& env, bool xReachable,
   return {Kind::kNoDisplay, {}};
 }
 
-bool XDisplayReachable(const std::optional<std::string>& display, int timeoutMs,
-                       std::optional<unsigned> visual) {
-  if (!display) return false;
-  ChildProbe probe([&] { return XAnswers(*display, visual); });
-  ChildProbe::AwaitAll({&probe}, timeoutMs);
-  return probe.Yes();
-}
-
 std::string WaylandSocketPath(const DisplayEnvironment& env) {
   std::string name;
   if (env.waylandDisplay) {
@@ -326,14 +318,22 @@ std::string WaylandSocketPath(const DisplayEnvironment& env) {
   return *env.runtimeDir + "/" + name;
 }
 
-bool WaylandDisplayReachable(const DisplayEnvironment& env, int timeoutMs) {
+DisplaysFound ProbeDisplays(const DisplayEnvironment& env, int timeoutMs) {
+  std::optional<ChildProbe> x, wayland;
+  if (env.display) x.emplace([&] { return XAnswers(*env.display, env.visual); });
+  const std::string waylandPath = env.waylandSocket ? std::string() : WaylandSocketPath(env);
+  if (!waylandPath.empty()) wayland.emplace([&] { return WaylandAnswers(waylandPath); });
+  std::vector<ChildProbe*> probes;
+  for (auto* p : {&x, &wayland})
+    if (*p) probes.push_back(&**p);
+  ChildProbe::AwaitAll(probes, timeoutMs);
+  DisplaysFound found;
+  found.x = x && x->Yes();
+  if (found.x) found.xftDpi = *x->Answer();
   // The client library takes a handed-down connection over any socket name, good or bad.
-  if (env.waylandSocket) return HandedSocketUsable(*env.waylandSocket);
-  const std::string path = WaylandSocketPath(env);
-  if (path.empty()) return false;
-  ChildProbe probe([&] { return WaylandAnswers(path); });
-  ChildProbe::AwaitAll({&probe}, timeoutMs);
-  return probe.Yes();
+  found.wayland = env.waylandSocket ? HandedSocketUsable(*env.waylandSocket)
+                                    : wayland && wayland->Yes();
+  return found;
 }
 
 namespace {
@@ -537,23 +537,11 @@ bool ChoosePlatform(int argc, char** argv) {
     KeepScaleSane(0);
     return true;
   }
-  // Both at once, bounded so that the whole start, failure included, stays well within a second.
+  // Bounded so that the whole start, failure included, stays well within a second.
   constexpr int kProbeTimeoutMs = 700;
-  std::optional<ChildProbe> x, wayland;
-  if (env.display) x.emplace([&] { return XAnswers(*env.display, env.visual); });
-  const std::string waylandPath = env.waylandSocket ? std::string() : WaylandSocketPath(env);
-  if (!waylandPath.empty()) wayland.emplace([&] { return WaylandAnswers(waylandPath); });
-  std::vector<ChildProbe*> probes;
-  for (auto* p : {&x, &wayland})
-    if (*p) probes.push_back(&**p);
-  ChildProbe::AwaitAll(probes, kProbeTimeoutMs);
-  const bool xYes = x && x->Yes();
-  const bool waylandYes = env.waylandSocket ? HandedSocketUsable(*env.waylandSocket)
-                                            : wayland && wayland->Yes();
-  const PlatformDecision decision = DecidePlatform(env, xYes, waylandYes);
-  if (decision.kind != PlatformDecision::Kind::kNoDisplay) {
-    KeepScaleSane(xYes ? *x->Answer() : 0);
-  }
+  const DisplaysFound found = ProbeDisplays(env, kProbeTimeoutMs);
+  const PlatformDecision decision = DecidePlatform(env, found.x, found.wayland);
+  if (decision.kind != PlatformDecision::Kind::kNoDisplay) KeepScaleSane(found.xftDpi);
   switch (decision.kind) {
     case PlatformDecision::Kind::kKeep:
       if (env.userPlatform) NoteStartingPlatform(env, *env.userPlatform);

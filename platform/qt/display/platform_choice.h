@@ -43,18 +43,23 @@ struct PlatformDecision {
 PlatformDecision DecidePlatform(const DisplayEnvironment& env, bool xReachable,
                                 bool waylandReachable);
 
-// Whether an X server at `display` takes a connection, within `timeoutMs`, and has `visual`
-// when one is asked for (Qt 6.4 crashes on a visual the server lacks). The attempt runs in a
-// child process, so a server or a network that never answers cannot hold up the start.
-bool XDisplayReachable(const std::optional<std::string>& display, int timeoutMs,
-                       std::optional<unsigned> visual = std::nullopt);
 // The socket a Wayland client would connect to: WAYLAND_DISPLAY, or wayland-0 in a Wayland
 // session, under XDG_RUNTIME_DIR unless absolute. Empty when there is none to try.
 std::string WaylandSocketPath(const DisplayEnvironment& env);
-// Whether a compositor answers a round trip there within `timeoutMs`, also in a child process.
-// A connection handed down in WAYLAND_SOCKET is only checked to be an open socket: a round trip
-// on it would be seen by the client that takes it over.
-bool WaylandDisplayReachable(const DisplayEnvironment& env, int timeoutMs);
+
+// What the display probes found.
+struct DisplaysFound {
+  bool x = false;      // the X server took a connection and has the visual asked for
+  double xftDpi = 0;   // the Xft.dpi Qt will take from it; 0: none
+  bool wayland = false;
+};
+// Asks the X server and the Wayland compositor that `env` names, both at once, each in a child
+// process and within `timeoutMs`, so that a server or a network that never answers cannot hold
+// up the start. The X server is to take a connection and have the visual asked for (Qt 6.4
+// crashes on a visual the server lacks); the compositor to answer a round trip. A connection
+// handed down in WAYLAND_SOCKET is only checked to be an open socket: a round trip on it would
+// be seen by the client that takes it over.
+DisplaysFound ProbeDisplays(const DisplayEnvironment& env, int timeoutMs);
 
 // Outside these, no screen has the DPI, Xft.dpi or scale factor that asks for it.
 inline constexpr int kMinDpi = 24;
