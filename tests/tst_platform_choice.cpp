@@ -6,7 +6,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/qt/display/display_probe.h"
 #include "platform/qt/display/platform_choice.h"
+#include "platform/qt/display/sane_scale.h"
 #include "qtest_std.h"
 
 using platform_qt::DisplayEnvironment;

@@ -2,6 +2,7 @@
 #include "platform/qt/display/start_up.h"
 
 #include "platform/qt/app_info.h"
+#include "platform/qt/display/platform_choice.h"
 #include "platform/qt/display/title_bars.h"
 #include "platform/qt/x11/window_names.h"
 

@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <optional>
 
-#include "platform/qt/display/platform_choice.h"
+#include "platform/qt/display/start_guard.h"
 
 namespace platform_qt {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/qt/display/platform_choice.h"
+#include "platform/qt/display/display_environment.h"
 
 namespace platform_qt {
 
