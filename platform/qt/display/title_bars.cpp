@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/qt/display/title_bars.h"
 
-#include <wayland-client.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/qt/display/display_environment.h"
+#include "platform/qt/display/wayland_probe.h"
 
 namespace platform_qt {
 
@@ -17,24 +16,6 @@ namespace {
 constexpr const char* kUserChoices[] = {
     "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "QT_WAYLAND_DISABLE_WINDOWDECORATION",
     "QT_WAYLAND_DECORATION", "QT_WAYLAND_SHELL_INTEGRATION"};
-
-void OnGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
-  static_cast<std::vector<std::string>*>(data)->emplace_back(interface);
-}
-void OnGlobalRemoved(void*, wl_registry*, uint32_t) {}
-
-std::vector<std::string> Globals(const std::string& socket) {
-  std::vector<std::string> globals;
-  wl_display* display = wl_display_connect(socket.c_str());
-  if (!display) return globals;
-  static const wl_registry_listener listener = {OnGlobal, OnGlobalRemoved};
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &listener, &globals);
-  if (wl_display_roundtrip(display) < 0) globals.clear();
-  wl_registry_destroy(registry);
-  wl_display_disconnect(display);
-  return globals;
-}
 
 }  // namespace
 
@@ -58,7 +39,7 @@ void ChooseTitleBars(int argc, char** argv) {
   if (display.waylandSocket) return;
   const std::string socket = WaylandSocketPath(display);
   if (socket.empty()) return;
-  env.globals = Globals(socket);
+  env.globals = WaylandGlobals(socket);
   if (LeaveTitleBarsToCompositor(env)) ::setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 1);
 }
 

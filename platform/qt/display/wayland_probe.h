@@ -3,6 +3,7 @@
 // A Wayland compositor asked on a connection of its own, before Qt starts.
 
 #include <string>
+#include <vector>
 
 namespace platform_qt {
 
@@ -13,5 +14,9 @@ bool WaylandAnswers(const std::string& path);
 // number naming an open file, here also required to be a socket. A round trip on it would be
 // seen by the client that takes it over.
 bool HandedSocketUsable(const std::string& value);
+
+// The globals the compositor at the socket `path` announces, by interface name; none where it
+// does not answer.
+std::vector<std::string> WaylandGlobals(const std::string& path);
 
 }  // namespace platform_qt
