@@ -4,13 +4,13 @@
 #include <QApplication>
 #include <algorithm>
 
+#include "platform/qt/display/platform_names.h"
 #include "platform/qt/twips.h"
 
 namespace platform_qt {
 
 bool StageFromStart() {
-  return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
-         qEnvironmentVariable("MELTAR_STAGE") == QLatin1String("1");
+  return OnWayland() || qEnvironmentVariable("MELTAR_STAGE") == QLatin1String("1");
 }
 
 StageWindow::StageWindow(QWidget* window, StageHost& host, int marginPx, Probe probe,

@@ -3,13 +3,14 @@
 
 #include <unistd.h>
 
-#include <QGuiApplication>
 #include <cstdio>
+
+#include "platform/qt/display/platform_names.h"
 
 namespace platform_qt {
 
 int EndOfRun(int status) {
-  if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return status;
+  if (!OnWayland()) return status;
   std::fflush(nullptr);
   ::_exit(status);
 }

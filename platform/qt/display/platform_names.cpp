@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/qt/display/platform_names.h"
 
+#include <QGuiApplication>
+
 namespace platform_qt {
 
 std::vector<std::string> PlatformNames(const std::string& value) {
@@ -19,6 +21,10 @@ std::vector<std::string> PlatformNames(const std::string& value) {
 
 bool IsWaylandName(std::string_view name) {
   return name.substr(0, 7) == "wayland";
+}
+
+bool OnWayland() {
+  return IsWaylandName(QGuiApplication::platformName().toStdString());
 }
 
 }  // namespace platform_qt
