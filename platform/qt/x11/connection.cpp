@@ -32,10 +32,9 @@ Atoms* Ask(xcb_connection_t* c) {
   }
   bool answered = xcb_ewmh_init_atoms_replies(&atoms.ewmh, ewmhAsked, nullptr) != 0;
   for (std::size_t i = 0; i < std::size(others); ++i) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, othersAsked[i], nullptr);
+    const Freed<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(c, othersAsked[i], nullptr)};
     answered = answered && reply;
     *others[i].atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    free(reply);
   }
   return answered ? &atoms : nullptr;
 }

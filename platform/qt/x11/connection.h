@@ -10,7 +10,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-#include <cstdlib>
+
+#include "platform/qt/x11/freed.h"
 
 namespace platform_qt::x11 {
 
@@ -36,14 +37,6 @@ constexpr int kScreen = 0;
 
 // The window's native id, or 0 while it has none; never creates one.
 xcb_window_t NativeId(const QWidget* window);
-
-template <typename Reply>
-struct Freed {
-  Reply* reply;
-  ~Freed() { free(reply); }
-  Reply* operator->() const { return reply; }
-  explicit operator bool() const { return reply != nullptr; }
-};
 
 // A filter of the X events that concern one window, living as long as the window does.
 class WindowEventFilter : public QObject, public QAbstractNativeEventFilter {

@@ -3,7 +3,7 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
+#include "platform/qt/x11/freed.h"
 
 namespace platform_qt::x11 {
 
@@ -25,16 +25,14 @@ std::string Resources(xcb_connection_t* c, int screenNumber) {
   auto s = xcb_setup_roots_iterator(xcb_get_setup(c));
   for (int i = 0; i < screenNumber && s.rem; ++i) xcb_screen_next(&s);
   if (!s.rem) return {};
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+  const Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
       c,
       xcb_get_property(c, 0, s.data->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0,
                        1 << 20),
-      nullptr);
+      nullptr)};
   if (!reply) return {};
-  const std::string resources(static_cast<const char*>(xcb_get_property_value(reply)),
-                              static_cast<size_t>(xcb_get_property_value_length(reply)));
-  std::free(reply);
-  return resources;
+  return std::string(static_cast<const char*>(xcb_get_property_value(reply.reply)),
+                     static_cast<size_t>(xcb_get_property_value_length(reply.reply)));
 }
 
 }  // namespace
@@ -54,10 +52,9 @@ bool ServerAnswers(const std::string& display) {
   xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
   bool answered = false;
   if (c && !xcb_connection_has_error(c)) {
-    xcb_get_input_focus_reply_t* reply =
-        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    answered = reply != nullptr;
-    std::free(reply);
+    const Freed<xcb_get_input_focus_reply_t> reply{
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)};
+    answered = static_cast<bool>(reply);
   }
   if (c) xcb_disconnect(c);
   return answered;

@@ -20,13 +20,12 @@ std::optional<QPoint> ClientOriginOnScreen(QWidget* window) {
   if (!c || !window->windowHandle()) return std::nullopt;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   if (!screen) return std::nullopt;
-  xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+  const x11::Freed<xcb_translate_coordinates_reply_t> reply{xcb_translate_coordinates_reply(
       c,
       xcb_translate_coordinates(c, static_cast<xcb_window_t>(window->winId()), screen->root, 0, 0),
-      nullptr);
+      nullptr)};
   if (!reply) return std::nullopt;
   const QPointF device(reply->dst_x, reply->dst_y);
-  free(reply);
   return (device / window->devicePixelRatioF()).toPoint();
 }
 
