@@ -38,7 +38,7 @@
 #include "forms/control_pictures.h"
 #include "pictures/pictures.h"
 #include "platform/qt/picture_widget.h"
-#include "platform/qt/twips.h"
+#include "platform/qt/screen_twips.h"
 
 namespace {
 

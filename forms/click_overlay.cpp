@@ -7,7 +7,7 @@
 
 #include "game/mouse.h"
 #include "pictures/pictures.h"
-#include "platform/qt/twips.h"
+#include "platform/qt/screen_twips.h"
 
 namespace forms {
 

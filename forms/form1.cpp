@@ -18,7 +18,7 @@
 #include "platform/qt/input_block.h"
 #include "platform/qt/popup_focus.h"
 #include "platform/qt/x11/popup_grab.h"
-#include "platform/qt/twips.h"
+#include "platform/qt/screen_twips.h"
 #include "platform/qt/x11/window_position.h"
 
 namespace forms {

@@ -10,7 +10,7 @@
 #include "forms/accessibility.h"
 #include "forms/design.h"
 #include "platform/qt/stage.h"
-#include "platform/qt/twips.h"
+#include "platform/qt/screen_twips.h"
 #include "platform/qt/x11/wm_hints.h"
 
 namespace forms {

@@ -6,7 +6,7 @@
 #include "forms/design.h"
 #include "forms/version_text.h"
 #include "platform/qt/app_info.h"
-#include "platform/qt/twips.h"
+#include "platform/qt/screen_twips.h"
 
 namespace forms {
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "platform/qt/x11/frame_extents.h"
-#include "platform/qt/twips.h"
+#include "platform/qt/screen_twips.h"
 #include "platform/qt/x11/window_position.h"
 
 namespace forms {

@@ -24,7 +24,7 @@
 #include "forms/form7.h"
 #include "forms/version_text.h"
 #include "platform/numeric.h"
-#include "platform/qt/twips.h"
+#include "platform/qt/screen_twips.h"
 #include "qtest_std.h"
 #include "tests/events_seen.h"
 #include "tests/form1_probe.h"

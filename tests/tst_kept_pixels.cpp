@@ -13,7 +13,7 @@
 #include "pictures/pictures.h"
 #include "platform/qt/kept_pixels.h"
 #include "platform/qt/picture_widget.h"
-#include "platform/qt/twips.h"
+#include "platform/qt/screen_twips.h"
 
 using platform_qt::KeptPixels;
 using platform_qt::PictureWidget;

@@ -9,7 +9,7 @@
 #include <QPointer>
 
 #include "platform/qt/picture_widget.h"
-#include "platform/qt/twips.h"
+#include "platform/qt/screen_twips.h"
 #include "tests/events_seen.h"
 
 using platform_qt::PictureArray;

@@ -16,7 +16,7 @@
 #include "game/settings.h"
 #include "platform/numeric.h"
 #include "platform/qt/stage.h"
-#include "platform/qt/twips.h"
+#include "platform/qt/screen_twips.h"
 #include "qtest_std.h"
 #include "tests/events_seen.h"
 #include "tests/form1_probe.h"

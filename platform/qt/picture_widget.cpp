@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/qt/twips.h"
+#include "platform/qt/screen_twips.h"
 
 namespace platform_qt {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/qt/display/platform_names.h"
-#include "platform/qt/twips.h"
+#include "platform/qt/screen_twips.h"
 
 namespace platform_qt {
 

@@ -3,7 +3,7 @@
 
 #include <QCursor>
 
-#include "platform/qt/twips.h"
+#include "platform/qt/screen_twips.h"
 
 namespace platform_qt {
 

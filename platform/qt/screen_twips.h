@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Twips and pixels at the primary screen's logical DPI.
+// Twips and pixels at the primary screen's logical DPI: platform/twips.h's rule on the screen.
 
 #include <QGuiApplication>
 #include <QPointF>
