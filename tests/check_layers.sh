@@ -8,7 +8,11 @@
 #   pictures/    pictures/ only
 #   sound/       sound/ and platform/'s interfaces
 #   tools/       pictures/ only of the project's folders (they are run while the game is built)
-#   forms/       anything but tests/, bench/, tools/ and app/
+#   forms/       anything but tests/, bench/, tools/ and app/, and no X11 of its own: it names
+#                no xcb, and reaches X11 only through the interfaces of platform/qt/x11/
+#   X11 (xcb, Xlib) is included only in platform/qt/x11/ of the product, and x11/connection.h,
+#   which hands out Qt's X connection, only there too; the Wayland client library only in
+#   platform/qt/display/ (the display probes, before Qt starts). tests/ and bench/ may use both.
 #   nothing outside app/ includes app/, nothing outside tools/ includes tools/, and no product
 #   folder includes tests/ or bench/
 #
@@ -42,6 +46,9 @@ mapfile -t forms < <(sources forms)
 mapfile -t product < <(sources game platform pictures sound tools forms)
 mapfile -t not_app < <(sources game platform pictures sound tools forms tests bench)
 mapfile -t not_tools < <(sources game platform pictures sound forms app tests bench)
+mapfile -t not_x11 < <(sources game platform pictures sound tools forms app | grep -v '^platform/qt/x11/')
+mapfile -t not_display < <(sources game platform pictures sound tools forms app |
+  grep -v '^platform/qt/display/')
 
 forbid '<(Q|qt|xcb|X11/|wayland)' "game/ uses the window system; it talks to it only through platform/" "${game[@]}"
 forbid '"(platform/qt|pictures|sound|tools|forms|app|tests|bench)/' "game/ includes a layer above it" "${game[@]}"
@@ -52,6 +59,17 @@ forbid '"(game|platform/qt|pictures|tools|forms|app|tests|bench)/' "sound/ inclu
 forbid '"(game|platform|sound|forms|app|tests|bench)/' "tools/ includes more than pictures/" "${tools[@]}"
 forbid '"(app|tests|bench)/' "a product folder includes app/, tests/ or bench/" "${product[@]}"
 forbid '"app/' "only app/ includes app/" "${not_app[@]}"
+forbid '<(xcb/|X11/)' "X11 is asked only in platform/qt/x11/" "${not_x11[@]}"
+forbid '"platform/qt/x11/(connection|freed)\.h"' \
+  "Qt's X connection is used only in platform/qt/x11/" "${not_x11[@]}"
+forbid '<wayland-' "the Wayland client library is used only in platform/qt/display/" \
+  "${not_display[@]}"
+# Not only its includes: forms/ names no X11 call or type at all.
+if ((${#forms[@]})) && hits=$(grep -nHw -E 'xcb_[a-z0-9_]+|xcb|XCB_[A-Z0-9_]+' "${forms[@]}"); then
+  echo "forms/ names xcb; X11 belongs in platform/qt/x11/:"
+  sed 's/^/  /' <<<"$hits"
+  bad=1
+fi
 forbid '"tools/' "only tools/ includes tools/" "${not_tools[@]}"
 
 ((bad)) && exit 1
