@@ -95,6 +95,7 @@ class NoSound final : public platform::SoundPlayer {
 class HereApp final : public platform::AppInfo {
  public:
   std::string AppFolder() const override { return "."; }
+  std::vector<std::string> DataFolders() const override { return {}; }
 };
 
 void WaitExposed(QWidget& w) {
