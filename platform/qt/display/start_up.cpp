@@ -14,12 +14,12 @@ void NameApplication() {
   QGuiApplication::setDesktopFileName(AppId());
 }
 
-GameStart::GameStart(int& argc, char** argv) {
+GameStart::GameStart(int& argc, char** argv, MakeApplication make) {
   // Armed first, so that its line names the platform as the user gave it, not as chosen.
   guard_.emplace(argc, argv);
   if (!ChoosePlatform(argc, argv)) return;
   ChooseTitleBars(argc, argv);
-  app_.emplace(argc, argv);
+  app_ = make(argc, argv);
   QApplication::setApplicationDisplayName(QString());
   QApplication::setQuitOnLastWindowClosed(false);
   KeepWindowNamesRight();

@@ -4,6 +4,7 @@
 // game: the program itself and whatever plays it from inside.
 
 #include <QApplication>
+#include <memory>
 #include <optional>
 
 #include "platform/qt/display/start_guard.h"
@@ -15,20 +16,28 @@ namespace platform_qt {
 // entry and its icon. Before the application object, and before the command line is answered.
 void NameApplication();
 
+// Makes the application object: QApplication itself, or a harness's own kind of it (one that
+// watches every event, say), made as the game makes its own.
+using MakeApplication = std::unique_ptr<QApplication> (*)(int& argc, char** argv);
+template <class App = QApplication>
+std::unique_ptr<QApplication> MakeApp(int& argc, char** argv) {
+  return std::make_unique<App>(argc, argv);
+}
+
 // From the platform choice to the first windows shown: the start guard armed, the platform
 // chosen, the application made and set as the game runs it (the windows quit together through
 // the target window's unloading; the legacy window names kept right).
 class GameStart {
  public:
-  GameStart(int& argc, char** argv);
+  GameStart(int& argc, char** argv, MakeApplication make = &MakeApp<>);
   // Nothing where no platform could be chosen: the one line is printed, end with status 1.
-  QApplication* App() { return app_ ? &*app_ : nullptr; }
+  QApplication* App() { return app_.get(); }
   // The first windows are shown: from now on the display is waited for as by any client.
   void Shown() { guard_.reset(); }
 
  private:
   std::optional<PlatformStartGuard> guard_;
-  std::optional<QApplication> app_;
+  std::unique_ptr<QApplication> app_;
 };
 
 }  // namespace platform_qt
