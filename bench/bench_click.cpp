@@ -23,6 +23,8 @@
 
 #include "bench_common.h"
 #include "forms/form2.h"
+#include "platform/qt/display/end_of_run.h"
+#include "platform/qt/display/start_up.h"
 #include "tests/form1_probe.h"
 
 namespace {
@@ -99,8 +101,11 @@ struct Sample {
 
 int main(int argc, char** argv) {
   const int seriesPerLevel = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
-  BenchApp app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
+  // Started as the game starts, in an application that times every repaint.
+  platform_qt::NameApplication();
+  platform_qt::GameStart start(argc, argv, &platform_qt::MakeApp<BenchApp>);
+  if (!start.App()) return 1;
+  auto& app = static_cast<BenchApp&>(*start.App());
   std::printf("bench_click on %s, %d series of 10 shots per level\n",
               qPrintable(QGuiApplication::platformName()), seriesPerLevel);
 
@@ -108,6 +113,7 @@ int main(int argc, char** argv) {
   form.Load();
   form.show();
   form.activateWindow();
+  start.Shown();
   {
     QElapsedTimer t;
     t.start();
@@ -289,5 +295,5 @@ int main(int argc, char** argv) {
               bench::Fmt("%.3f", f.mean) + " / " + bench::Fmt("%.3f ms", f.max));
   bench::Info("  Form2::SetText of a finished series' log (once per shot), mean / max",
               bench::Fmt("%.3f", st.mean) + " / " + bench::Fmt("%.3f ms", st.max));
-  return 0;
+  return platform_qt::EndOfRun(0);
 }

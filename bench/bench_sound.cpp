@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "platform/qt/display/start_up.h"
 #include "sound/cue_decoder.h"
 #include "sound/sound_backend.h"
 #include "sound/sound_cue_player.h"
@@ -148,14 +149,17 @@ constexpr int kPressGapMs = 300;
 int ClickToSample(int argc, char** argv, int series) {
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
+  // Started as the game starts.
+  platform_qt::NameApplication();
+  platform_qt::GameStart start(argc, argv);
+  if (!start.App()) return 1;
   Monitor monitor;
   if (!monitor.Start(QProcessEnvironment())) return 1;
 
   Form1Probe form;
   form.Load();  // asks for the cue files, decoded on the audio thread from here
   form.show();
+  start.Shown();
   QElapsedTimer waited;
   waited.start();
   while ((!form.windowHandle() || !form.windowHandle()->isExposed() || !monitor.Flowing()) &&

@@ -31,6 +31,8 @@
 #include "bench_common.h"
 #include "forms/control_pictures.h"
 #include "game/game.h"
+#include "platform/qt/display/end_of_run.h"
+#include "platform/qt/display/start_up.h"
 #include "platform/qt/event_pump.h"
 #include "platform/qt/picture_widget.h"
 #include "platform/qt/widgets.h"
@@ -365,13 +367,17 @@ void Form1Series(double seconds) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
+  // Started as the game starts; the first windows are the sweeps' own, shown in turn with
+  // waits of their own, so the start guard is let go once the application is there.
+  platform_qt::NameApplication();
+  platform_qt::GameStart start(argc, argv);
+  if (!start.App()) return 1;
+  start.Shown();
   std::printf("bench_wobble on %s, %.1f s per series\n",
               qPrintable(QGuiApplication::platformName()), seconds);
   PumpSweep(false);
   PumpSweep(true);
   for (int level = 0; level < 3; ++level) MinimalSeries(level, seconds);
   Form1Series(seconds);
-  return 0;
+  return platform_qt::EndOfRun(0);
 }
