@@ -24,7 +24,6 @@ class PlatformStartGuard {
   PlatformStartGuard& operator=(const PlatformStartGuard&) = delete;
 };
 
-
 // The display that the platform first in `platforms` talks to is the one the guard asks again.
 void NoteStartingPlatform(const DisplayEnvironment& env, const std::string& platforms);
 
