@@ -17,6 +17,7 @@
 #include "platform/qt/x11/close_requests.h"
 #include "platform/qt/input_block.h"
 #include "platform/qt/popup_focus.h"
+#include "platform/qt/x11/move_answers.h"
 #include "platform/qt/x11/popup_grab.h"
 #include "platform/qt/screen_twips.h"
 #include "platform/qt/x11/window_position.h"
@@ -94,9 +95,12 @@ Form1::Form1() {
   BuildControls();
   BuildMenus();
 
+  auto answers = std::make_shared<platform_qt::MoveAnswers>(this);
   form1Window_ = std::make_unique<platform_qt::StageWindow>(
       this, static_cast<platform_qt::StageHost&>(*this), WidestJump(),
-      [this] { return platform_qt::ClientOriginOnScreen(this); }, clock_);
+      [this] { return platform_qt::ClientOriginOnScreen(this); }, clock_,
+      platform_qt::StageWindow::Answers{[answers] { answers->Mark(); },
+                                        [answers] { return answers->Answered(); }});
   seriesWindow_ = std::make_unique<SeriesHomeWindow>(*form1Window_);
   form2Window_ = std::make_unique<platform_qt::DockableWindow>(form2_.get());
   for (int i = 0; i < 3; ++i) {

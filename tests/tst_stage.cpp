@@ -97,6 +97,8 @@ class TestStage : public QObject {
   void refusedMoveMakesTheStage();
   void obeyedMovesAreLeftAlone();
   void stayingPutIsNoRefusal();
+  void slowWindowManager_data();
+  void slowWindowManager();
   void nothingToTellBy();
   void layout();
   void movesBecomeOffsets_data();
@@ -142,6 +144,44 @@ void TestStage::refusedMoveMakesTheStage() {
   w.stage.SetTop(ToTwips(200));
   QCOMPARE(w.stage.Offset(), QPoint(0, 0));
   QCOMPARE(w.host.becameStage, 1);
+}
+
+void TestStage::slowWindowManager_data() {
+  QTest::addColumn<bool>("obeys");
+  QTest::newRow("it moves the window once it gets to it") << true;
+  QTest::newRow("it answers, and the window stays") << false;
+}
+
+// A window manager too busy to have got to the moves: however long, the window not moving yet
+// says nothing; what it does once it has answered decides.
+void TestStage::slowWindowManager() {
+  QFETCH(bool, obeys);
+  QWidget window;
+  window.resize(100, 100);
+  window.move(300, 200);
+  window.show();
+  const QPoint inFrame = window.geometry().topLeft() - window.frameGeometry().topLeft();
+  RecordingHost host;
+  FakeScreen screen;
+  FakeClock clock;
+  int marks = 0;
+  bool answered = false;
+  StageWindow stage{&window, host, kMargin, screen.Probe(), clock,
+                    {[&] { ++marks, answered = false; }, [&] { return answered; }}};
+  screen.at = QPoint(300, 200) + inFrame;
+  stage.Move(ToTwips(350), ToTwips(180));
+  QCOMPARE(marks, 1);  // counted from the first request on
+  for (int i = 0; i < 5; ++i) {
+    clock.AdvanceMs(1000);
+    stage.Move(ToTwips(320 + i), ToTwips(210));
+    QVERIFY(!stage.Staged());
+  }
+  QCOMPARE(marks, 1);  // the same watch: the answer to any request of it counts
+  answered = true;
+  if (obeys) screen.at = QPoint(324, 210) + inFrame;
+  stage.Move(ToTwips(330), ToTwips(220));
+  QCOMPARE(stage.Staged(), !obeys);
+  QCOMPARE(host.becameStage, obeys ? 0 : 1);
 }
 
 void TestStage::obeyedMovesAreLeftAlone() {

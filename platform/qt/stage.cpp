@@ -14,13 +14,14 @@ bool StageFromStart() {
 }
 
 StageWindow::StageWindow(QWidget* window, StageHost& host, int marginPx, Probe probe,
-                         const platform::Clock& clock)
+                         const platform::Clock& clock, Answers answers)
     : window_(window),
       shown_(window),
       host_(host),
       margin_(marginPx),
       probe_(std::move(probe)),
-      clock_(clock) {}
+      clock_(clock),
+      answers_(std::move(answers)) {}
 
 void StageWindow::Stage() {
   if (staged_ || !window_) return;
@@ -63,6 +64,11 @@ void StageWindow::MoveTo(QPoint position) {
   }
   Watch(position);
   window_->move(position);
+  if (watch_ && !watch_->marked) {
+    // After the first request watched: what answers it, or a later one, counts.
+    if (answers_.mark) answers_.mark();
+    watch_->marked = true;
+  }
 }
 
 void StageWindow::PlaceTarget(QPoint offset) {
@@ -100,6 +106,8 @@ void StageWindow::CheckRefusal() {
     return;
   }
   if (watch_->away && !watch_->back) {
+    // Not got to yet (a busy window manager): still to be told.
+    if (answers_.answered && !answers_.answered()) return;
     // Asked to go elsewhere long enough ago, and still where it was: moves are refused. The
     // window stays there as the stage; left and top go on from what they read when it stood
     // there (the game's home), whatever Qt has believed about the position since.

@@ -42,11 +42,17 @@ class StageWindow final : public platform::Window {
   // Where the window system really shows the client area, in logical screen pixels; nothing where
   // it cannot tell, and then moves are taken as obeyed.
   using Probe = std::function<std::optional<QPoint>()>;
-  // A move still not done after this long is taken as refused.
+  // A move still not done this long after it was asked, and after the window system has
+  // answered it, is taken as refused.
   static constexpr std::uint64_t kRefusedAfterNs = 300'000'000;
+  // Whether the window system has got to the requests since the last mark; none: at once.
+  struct Answers {
+    std::function<void()> mark;
+    std::function<bool()> answered;
+  };
 
   StageWindow(QWidget* window, StageHost& host, int marginPx, Probe probe,
-              const platform::Clock& clock);
+              const platform::Clock& clock, Answers answers = {});
 
   // The stage from now on, without waiting for a refused move.
   void Stage();
@@ -79,6 +85,7 @@ class StageWindow final : public platform::Window {
   int margin_;
   Probe probe_;
   const platform::Clock& clock_;
+  Answers answers_;
   bool staged_ = false;
   bool decided_ = false;  // known whether moves are obeyed
   QPoint anchor_;         // what left and top read with the target at the centre
@@ -91,6 +98,7 @@ class StageWindow final : public platform::Window {
     std::uint64_t since = 0;
     bool away = false;  // a request to go elsewhere
     bool back = false;  // a request to stay, or to come back, where it stood
+    bool marked = false;  // the window system's answers counted from the first request on
   };
   std::optional<Watching> watch_;
 };

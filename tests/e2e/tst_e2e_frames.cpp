@@ -95,18 +95,23 @@ class TreeLog {
     xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
   }
 
-  // A window met for the first time: followed from now on, its state asked for. What a window
-  // does before it is followed is seen only where its parent is followed.
+  // A window met for the first time: followed from now on, its state asked for. The window
+  // manager may have framed and mapped it before the follow took effect, unseen; the state asked
+  // under a server grab is one moment, and the events queued from before it are dropped.
   void Learn(xcb_window_t w) {
     if (w == root_ || nodes_.count(w)) return;
+    const uint32_t from = xcb_grab_server(c_).sequence;
     Follow(w);
     const auto treeAsked = xcb_query_tree(c_, w);
     const auto geometryAsked = xcb_get_geometry(c_, w);
     const auto attributesAsked = xcb_get_window_attributes(c_, w);
+    xcb_ungrab_server(c_);
+    xcb_flush(c_);
     const Freed<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(c_, treeAsked, nullptr)};
     const Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c_, geometryAsked, nullptr)};
     const Freed<xcb_get_window_attributes_reply_t> a{
         xcb_get_window_attributes_reply(c_, attributesAsked, nullptr)};
+    learnedAt_[w] = from;
     Node n;
     if (tree) n.parent = tree->parent;
     if (g) n.rect = QRect(g->x, g->y, g->width, g->height), n.border = g->border_width;
@@ -126,18 +131,29 @@ class TreeLog {
     return nodes_[w];
   }
 
+  // An event the server made before the window's state was asked for: already in that state.
+  bool OlderThanLearned(const xcb_generic_event_t* e) const {
+    xcb_window_t w;
+    switch (e->response_type) {
+      case XCB_CONFIGURE_NOTIFY: w = reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window; break;
+      case XCB_MAP_NOTIFY: w = reinterpret_cast<const xcb_map_notify_event_t*>(e)->window; break;
+      case XCB_UNMAP_NOTIFY: w = reinterpret_cast<const xcb_unmap_notify_event_t*>(e)->window; break;
+      case XCB_REPARENT_NOTIFY: w = reinterpret_cast<const xcb_reparent_notify_event_t*>(e)->window; break;
+      default: return false;
+    }
+    const auto it = learnedAt_.find(w);
+    return it != learnedAt_.end() && static_cast<int32_t>(e->full_sequence - it->second) < 0;
+  }
+
   void Handle(const xcb_generic_event_t* e) {
     // What a window manager sends a client itself (a configure notice in root coordinates, as
     // ICCCM asks) says nothing about the tree.
     if (e->response_type & 0x80) return;
+    if (OlderThanLearned(e)) return;
     switch (e->response_type) {
-      case XCB_CREATE_NOTIFY: {
-        const auto* c = reinterpret_cast<const xcb_create_notify_event_t*>(e);
-        if (nodes_.count(c->window)) break;
-        Follow(c->window);
-        Set(c->window, {c->parent, QRect(c->x, c->y, c->width, c->height), c->border_width, false});
+      case XCB_CREATE_NOTIFY:
+        Learn(reinterpret_cast<const xcb_create_notify_event_t*>(e)->window);
         break;
-      }
       case XCB_CONFIGURE_NOTIFY: {
         const auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
         // Reported both to the window and to its parent; a repeat changes nothing.
@@ -227,6 +243,7 @@ class TreeLog {
   xcb_connection_t* c_ = nullptr;
   xcb_window_t root_ = XCB_WINDOW_NONE;
   std::map<xcb_window_t, Node> nodes_;  // the watching thread's alone
+  std::map<xcb_window_t, uint32_t> learnedAt_;  // the request from which each one's state is known
   std::mutex mutex_;
   std::vector<Change> changes_;
   bool synced_ = true;

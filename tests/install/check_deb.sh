@@ -123,7 +123,14 @@ else
   echo "$wm_class"
   [[ $wm_class == *", \"$class\"" ]] || { echo "FAIL: window class is not StartupWMClass=$class"; status=1; }
 fi
-if grep -qF "$module" "/proc/$pid/maps" 2>/dev/null; then
+# The game decodes its cues once its windows are up, so the module may come a little after them.
+loaded=
+for _ in $(seq 200); do
+  grep -qF "$module" "/proc/$pid/maps" 2>/dev/null && { loaded=1; break; }
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+if [[ -n $loaded ]]; then
   echo "sound module loaded: $module"
 else
   echo "FAIL: $module is not in /proc/$pid/maps"; status=1
