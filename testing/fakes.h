@@ -336,18 +336,10 @@ class FakeApp : public platform::AppInfo {
   std::vector<std::string> dataFolders;
 };
 
-// A game whose record a test may set up, as a running series would have left it.
-class GameUnderTest final : public game::Game {
- public:
-  using Game::Game;
-  using Game::State;
-  game::GameState& State() { return state_; }
-};
-
 // The target and results windows as the game sees them, with a Game on top. The overlay has the
-// size of a 409-pixel window's client area under a typical frame.
+// size of a 409-pixel window's client area under a typical frame. The game starts from `seed`.
 struct Fixture {
-  Fixture();
+  explicit Fixture(const game::GameState& seed = {});
 
   CallLog log;
   ZOrder z;
@@ -372,7 +364,7 @@ struct Fixture {
   FakeFiles files;
   FakeSound player{log};
   FakeApp app;
-  GameUnderTest game;
+  game::Game game;
 
   // Holes 1..ShotCount in stacking order from back to front, by name.
   std::vector<std::string> StackNames() const;

@@ -113,10 +113,11 @@ void TestGameState::selectLevelAppliesRow() {
 }
 
 void TestGameState::selectLevelClearsHolesHighestFirst() {
-  Fixture f;
-  f.game.StartUp();
+  // Ten shots made.
+  game::GameState shot;
+  shot.ShotCount = 10;
+  Fixture f(shot);
   for (int i = 1; i <= 10; ++i) f.image4.Load(i);
-  f.game.State().ShotCount = 10;
   f.log.Clear();
   f.game.SelectLevel(2);
   std::vector<std::string> unloads;
@@ -132,11 +133,13 @@ void TestGameState::selectLevelClearsHolesHighestFirst() {
 }
 
 void TestGameState::selectSeriesKeepsHoles() {
-  Fixture f;
-  f.game.StartUp();
+  // A series of three shots at level 0 shot to its end.
+  game::GameState shot;
+  shot.SeriesLength = 3;
+  shot.ShotCount = 3;
+  shot.TotalPoints = 17;
+  Fixture f(shot);
   for (int i = 1; i <= 3; ++i) f.image4.Load(i);
-  f.game.State().ShotCount = 3;
-  f.game.State().TotalPoints = 17;
   f.game.SelectSeries(2);
   QCOMPARE(f.image4.Count(), 4);
   QCOMPARE(f.game.State().ShotCount, 3);
@@ -165,9 +168,12 @@ void TestGameState::settingsRewriteTheLog() {
 }
 
 void TestGameState::clearHolesWithNoneLoaded() {
-  Fixture f;
-  f.game.StartUp();
-  f.game.State().ShotCount = 4;  // as if the count had run ahead; it is reset regardless
+  // The count run ahead of the holes; it is reset regardless.
+  game::GameState ahead;
+  ahead.ShotCount = 4;
+  ahead.LevelIndex = 1;
+  ahead.TotalPoints = 17;
+  Fixture f(ahead);
   const game::GameState before = f.game.State();
   f.log.Clear();
   f.game.ClearHoles();
@@ -192,11 +198,13 @@ void TestGameState::cancelWhileIdleChangesNothingVisible() {
 }
 
 void TestGameState::startShootingSequence() {
-  Fixture f;
+  // Two shots of an earlier series left behind.
+  game::GameState earlier;
+  earlier.TotalPoints = 12;
+  Fixture f(earlier);
   f.game.StartUp();
   for (int i = 1; i <= 2; ++i) f.image4.Load(i);
-  f.game.State().ShotCount = 2;
-  f.game.State().TotalPoints = 12;
+  QCOMPARE(f.game.State().TotalPoints, 12);
   f.text1.text += "6 6 ";
   // Seen from inside the series: flags, pointer and log as the start command left them.
   bool shooting = false, wobbling = false;
