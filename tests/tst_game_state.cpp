@@ -8,6 +8,17 @@
 
 using fakes::Fixture;
 
+namespace {
+// The record as shots have left it: `shots` made for `total` points at `level`.
+game::GameState AfterShots(std::int16_t shots, std::int16_t total, std::int16_t level = 0) {
+  game::GameState s;
+  s.ShotCount = shots;
+  s.TotalPoints = total;
+  s.LevelIndex = level;
+  return s;
+}
+}  // namespace
+
 class TestGameState : public QObject {
   Q_OBJECT
  private slots:
@@ -113,10 +124,7 @@ void TestGameState::selectLevelAppliesRow() {
 }
 
 void TestGameState::selectLevelClearsHolesHighestFirst() {
-  // Ten shots made.
-  game::GameState shot;
-  shot.ShotCount = 10;
-  Fixture f(shot);
+  Fixture f(AfterShots(10, 0));
   for (int i = 1; i <= 10; ++i) f.image4.Load(i);
   f.log.Clear();
   f.game.SelectLevel(2);
@@ -133,12 +141,7 @@ void TestGameState::selectLevelClearsHolesHighestFirst() {
 }
 
 void TestGameState::selectSeriesKeepsHoles() {
-  // A series of three shots at level 0 shot to its end.
-  game::GameState shot;
-  shot.SeriesLength = 3;
-  shot.ShotCount = 3;
-  shot.TotalPoints = 17;
-  Fixture f(shot);
+  Fixture f(AfterShots(3, 17));  // a series of three shot to its end
   for (int i = 1; i <= 3; ++i) f.image4.Load(i);
   f.game.SelectSeries(2);
   QCOMPARE(f.image4.Count(), 4);
@@ -169,11 +172,7 @@ void TestGameState::settingsRewriteTheLog() {
 
 void TestGameState::clearHolesWithNoneLoaded() {
   // The count run ahead of the holes; it is reset regardless.
-  game::GameState ahead;
-  ahead.ShotCount = 4;
-  ahead.LevelIndex = 1;
-  ahead.TotalPoints = 17;
-  Fixture f(ahead);
+  Fixture f(AfterShots(4, 17, 1));
   const game::GameState before = f.game.State();
   f.log.Clear();
   f.game.ClearHoles();
@@ -198,10 +197,7 @@ void TestGameState::cancelWhileIdleChangesNothingVisible() {
 }
 
 void TestGameState::startShootingSequence() {
-  // Two shots of an earlier series left behind.
-  game::GameState earlier;
-  earlier.TotalPoints = 12;
-  Fixture f(earlier);
+  Fixture f(AfterShots(2, 12));  // an earlier series' two shots left behind
   f.game.StartUp();
   for (int i = 1; i <= 2; ++i) f.image4.Load(i);
   QCOMPARE(f.game.State().TotalPoints, 12);
