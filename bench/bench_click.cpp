@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "clicker.h"
 #include "forms/form2.h"
 #include "platform/qt/display/end_of_run.h"
 #include "platform/qt/display/start_up.h"
@@ -130,7 +131,6 @@ int main(int argc, char** argv) {
   std::mt19937 rng(12345);
   std::vector<Sample> samples;
   int level = 0, missed = 0;
-  bool released = true;
 
   auto finish = [&] {
     Shot& s = app.shot;
@@ -145,42 +145,36 @@ int main(int argc, char** argv) {
   };
 
   // One press every 50 ms while a series runs, each once the last one's frame is out.
-  QTimer clicker;
-  clicker.setTimerType(Qt::PreciseTimer);
-  clicker.setInterval(50);
-  QObject::connect(&clicker, &QTimer::timeout, [&] {
+  bench::Clicker::Steps steps;
+  steps.settle = [&] {
     Shot& s = app.shot;
-    const QPointF centre(overlay.width() / 2.0, overlay.height() / 2.0);
-    if (!released) {
-      QMouseEvent up(QEvent::MouseButtonRelease, centre, overlay.mapToGlobal(centre),
-                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-      QApplication::sendEvent(&overlay, &up);
-      released = true;
-    }
     if (s.pending) {
-      if (s.latencyMs < 0 && bench::SecondsSince(s.pressed) < 1.0) return;
+      if (s.latencyMs < 0 && bench::SecondsSince(s.pressed) < 1.0) return false;
       finish();
     }
-    if (!g.State().Shooting) return;
+    return true;
+  };
+  steps.aim = [&](QPointF centre) {
     // Anywhere on the face, the edge included.
     std::uniform_real_distribution<double> angle(0, 2 * std::numbers::pi), radius(0, 1);
     const double a = angle(rng), r = std::sqrt(radius(rng)) * overlay.width() / 2.0;
-    const QPointF at(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
-    QMouseEvent down(QEvent::MouseButtonPress, at, overlay.mapToGlobal(at), Qt::LeftButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    const int before = g.State().ShotCount;
-    s.pending = true;
-    s.pressed = Clock::now();
-    QApplication::sendEvent(&overlay, &down);
+    return QPointF(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
+  };
+  steps.pressing = [&] {
+    app.shot.pending = true;
+    app.shot.pressed = Clock::now();
+  };
+  steps.pressed = [&](bool shot) {
+    Shot& s = app.shot;
     s.handled = Clock::now();
-    released = false;
-    if (g.State().ShotCount == before) {  // not counted as a shot: nothing to wait for
+    if (!shot) {  // not counted as a shot: nothing to wait for
       s = Shot{};
       return;
     }
     s.hole = &form.Image4().Element(g.State().ShotCount);
     s.index = g.State().ShotCount;
-  });
+  };
+  bench::Clicker clicker(g, overlay, 50, std::move(steps));
 
   // A press handled in the last pass of the series' last pause has its frame painted by the
   // application's loop once the series has returned, as in the game.
@@ -193,7 +187,7 @@ int main(int argc, char** argv) {
     finish();
   };
   QTimer::singleShot(0, [&] {
-    clicker.start();
+    clicker.Start();
     for (int i = 0; i < 3 * seriesPerLevel; ++i) {
       level = i % 3;
       g.SelectLevel(static_cast<std::int16_t>(level));
@@ -201,7 +195,7 @@ int main(int argc, char** argv) {
       g.StartShooting();  // returns once the series' ten shots are in and the wobble has ended
       awaitFrame();
     }
-    clicker.stop();
+    clicker.Stop();
     QCoreApplication::exit(0);  // quit() would first ask the visible results window to close
   });
   QApplication::exec();

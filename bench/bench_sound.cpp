@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "clicker.h"
 #include "platform/qt/display/start_up.h"
 #include "sound/cue_decoder.h"
 #include "sound/sound_backend.h"
@@ -172,7 +173,7 @@ int ClickToSample(int argc, char** argv, int series) {
   QWidget& overlay = form.Image5();
   std::vector<double> latency;
   int pressedShots = 0, missed = 0;
-  bool waiting = false, released = true;
+  bool waiting = false;
   Clock::time_point pressed;
   auto collect = [&] {
     if (!waiting) return;
@@ -184,32 +185,23 @@ int ClickToSample(int argc, char** argv, int series) {
     }
     waiting = false;
   };
-  QTimer clicker;
-  clicker.setTimerType(Qt::PreciseTimer);
-  clicker.setInterval(kPressGapMs);
-  QObject::connect(&clicker, &QTimer::timeout, [&] {
-    const QPointF centre(overlay.width() / 2.0, overlay.height() / 2.0);
-    if (!released) {
-      QMouseEvent up(QEvent::MouseButtonRelease, centre, overlay.mapToGlobal(centre),
-                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-      QApplication::sendEvent(&overlay, &up);
-      released = true;
-    }
+  bench::Clicker::Steps steps;
+  steps.settle = [&] {
     collect();
-    if (!g.State().Shooting) return;
-    QMouseEvent down(QEvent::MouseButtonPress, centre, overlay.mapToGlobal(centre), Qt::LeftButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    const int before = g.State().ShotCount;
+    return true;
+  };
+  steps.pressing = [&] {
     monitor.Arm();
     pressed = Clock::now();
-    QApplication::sendEvent(&overlay, &down);
-    released = false;
-    if (g.State().ShotCount == before) return;  // not a shot: no cue
+  };
+  steps.pressed = [&](bool shot) {
+    if (!shot) return;  // not a shot: no cue
     ++pressedShots;
     waiting = true;
-  });
+  };
+  bench::Clicker clicker(g, overlay, kPressGapMs, std::move(steps));
   QTimer::singleShot(0, [&] {
-    clicker.start();
+    clicker.Start();
     for (int i = 0; i < series; ++i) {
       g.SelectSeries(2);
       g.StartShooting();  // returns once the series' ten shots are in
@@ -219,7 +211,7 @@ int ClickToSample(int argc, char** argv, int series) {
       while (t.elapsed() < kPressGapMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       collect();
     }
-    clicker.stop();
+    clicker.Stop();
     QCoreApplication::exit(0);
   });
   QApplication::exec();

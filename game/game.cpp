@@ -2,13 +2,15 @@
 #include "game/game.h"
 
 #include <string>
+#include <utility>
 
 #include "game/settings.h"
 #include "platform/numeric.h"
 
 namespace game {
 
-Game::Game(const Controls& controls, const Services& services) : ui_(controls), sv_(services) {}
+Game::Game(const Controls& controls, const Services& services, GameState initial)
+    : state_(std::move(initial)), ui_(controls), sv_(services) {}
 
 void Game::UpdateTargetCenter() {
   state_.CenterX = platform::ToInt16(ui_.Image5.Width() / 2.0);

@@ -47,7 +47,8 @@ float RandomBetween(platform::RandomSource& random, std::int16_t lo, std::int16_
 
 class Game {
  public:
-  Game(const Controls& controls, const Services& services);
+  // `initial` is the record to start from: a fresh one, or one as a series would have left it.
+  Game(const Controls& controls, const Services& services, GameState initial = {});
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
@@ -84,13 +85,11 @@ class Game {
   void ToggleResults();
   void HideResults();  // the results window's OK
 
- protected:
-  GameState state_;
-
  private:
   void PlayCue(int k);
   void AppendToLog(const std::string& addition);
 
+  GameState state_;
   Controls ui_;
   Services sv_;
 };

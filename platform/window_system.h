@@ -2,7 +2,7 @@
 #pragma once
 // What the game logic asks of the window system, one small interface per service. Positions and
 // sizes are twips as single-precision numbers; texts are UTF-8. The Qt implementation lives in
-// platform/qt, the recording fakes in tests/.
+// platform/qt, the recording fakes in testing/.
 
 #include <cstdint>
 #include <memory>

@@ -11,4 +11,4 @@ cmake --build --preset test -j "$(nproc)" --target meltar meltar_screenshots
 # A plain desktop colour behind the windows instead of the X server's black.
 tests/e2e/with_x.sh --screen 1280x720 bash -c \
   'xsetroot -solid "#5a7d9a" && "$@"' screenshots \
-  build/test/tests/e2e/meltar_screenshots build/test/app/meltar assets/screenshots
+  build/test/testing/e2e/meltar_screenshots build/test/app/meltar assets/screenshots

@@ -62,14 +62,22 @@ CueBackend* SoundCuePlayer::Backend() {
   return backend_.get();
 }
 
+void SoundCuePlayer::DropEverything() {
+  cues_.clear();
+  current_ = nullptr;
+  backend_.reset();
+}
+
+void SoundCuePlayer::StopIfCurrent(const Cue* cue) {
+  if (current_ && current_ == cue) {
+    current_->Stop();
+    current_ = nullptr;
+  }
+}
+
 Cue* SoundCuePlayer::CueFor(const std::string& path) {
   if (!platform::CanNameFile(path)) return nullptr;
-  if (backend_ && !backend_->HasAudioOutput()) {
-    // Nothing can be heard: nothing is decoded for the rest of the run.
-    cues_.clear();
-    current_ = nullptr;
-    backend_.reset();
-  }
+  if (backend_ && !backend_->HasAudioOutput()) DropEverything();
   const QString file = CueKey(path);
   // Looked at at every request: a file removed since it was decoded is silent (and its samples
   // are let go), and a fifo or a device is never opened, since reading one could block for ever.
@@ -77,10 +85,7 @@ Cue* SoundCuePlayer::CueFor(const std::string& path) {
   auto it = cues_.find(file);
   if (!identity) {
     if (it != cues_.end()) {
-      if (current_ && current_ == it->second.cue.get()) {
-        current_->Stop();
-        current_ = nullptr;
-      }
+      StopIfCurrent(it->second.cue.get());
       cues_.erase(it);
     }
     return nullptr;
@@ -91,20 +96,14 @@ Cue* SoundCuePlayer::CueFor(const std::string& path) {
   // never more than one version in memory, then the file is decoded again within the decoder's
   // bounds. An empty file holds no sound, and is not worth loading the sound module for.
   if (it == cues_.end()) it = cues_.emplace(file, Entry{}).first;
-  if (current_ && current_ == it->second.cue.get()) {
-    current_->Stop();
-    current_ = nullptr;
-  }
+  StopIfCurrent(it->second.cue.get());
   it->second.cue.reset();
   std::unique_ptr<Cue> cue;
   if (identity->size > 0 && Backend()) {
     cue = backend_->Load(file);
     if (!backend_->HasAudioOutput()) {
-      // Nothing can be heard: no more decoding for the rest of the run.
       cue.reset();
-      cues_.clear();
-      current_ = nullptr;
-      backend_.reset();
+      DropEverything();
       return nullptr;
     }
   }

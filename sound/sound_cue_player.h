@@ -49,6 +49,10 @@ class SoundCuePlayer final : public platform::SoundPlayer {
   };
   Cue* CueFor(const std::string& path);
   CueBackend* Backend();
+  // Nothing can be heard: every cue goes, and nothing is decoded for the rest of the run.
+  void DropEverything();
+  // Stops the cue now sounding if it is `cue`, which is about to go.
+  void StopIfCurrent(const Cue* cue);
 
   BackendFactory makeBackend_;
   bool backendTried_ = false;

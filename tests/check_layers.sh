@@ -8,13 +8,14 @@
 #   pictures/    pictures/ only
 #   sound/       sound/ and platform/'s interfaces
 #   tools/       pictures/ only of the project's folders (they are run while the game is built)
-#   forms/       anything but tests/, bench/, tools/ and app/, and no X11 of its own: it names
-#                no xcb, and reaches X11 only through the interfaces of platform/qt/x11/
+#   forms/       anything but tests/, testing/, bench/, tools/ and app/, and no X11 of its own:
+#                it names no xcb, and reaches X11 only through the interfaces of platform/qt/x11/
+#   testing/     (the test support) any product folder
 #   X11 (xcb, Xlib) is included only in platform/qt/x11/ of the product, and x11/connection.h,
 #   which hands out Qt's X connection, only there too; the Wayland client library only in
 #   platform/qt/display/ (the display probes, before Qt starts). tests/ and bench/ may use both.
 #   nothing outside app/ includes app/, nothing outside tools/ includes tools/, and no product
-#   folder includes tests/ or bench/
+#   folder includes tests/, testing/ (by its path or by the name of one of its headers) or bench/
 #
 #   check_layers.sh SOURCE_DIR
 set -u
@@ -44,11 +45,14 @@ mapfile -t sound < <(sources sound)
 mapfile -t tools < <(sources tools)
 mapfile -t forms < <(sources forms)
 mapfile -t product < <(sources game platform pictures sound tools forms)
-mapfile -t not_app < <(sources game platform pictures sound tools forms tests bench)
-mapfile -t not_tools < <(sources game platform pictures sound forms app tests bench)
+mapfile -t not_app < <(sources game platform pictures sound tools forms tests testing bench)
+mapfile -t not_tools < <(sources game platform pictures sound forms app tests testing bench)
 mapfile -t not_x11 < <(sources game platform pictures sound tools forms app | grep -v '^platform/qt/x11/')
 mapfile -t not_display < <(sources game platform pictures sound tools forms app |
   grep -v '^platform/qt/display/')
+# The test support's headers by name: testing/ is on the include path of what links its targets.
+support_headers=$(find testing -type f -name '*.h' -printf '%f\n' 2>/dev/null | sed 's/\./\\./g' |
+  paste -sd '|')
 
 forbid '<(Q|qt|xcb|X11/|wayland)' "game/ uses the window system; it talks to it only through platform/" "${game[@]}"
 forbid '"(platform/qt|pictures|sound|tools|forms|app|tests|bench)/' "game/ includes a layer above it" "${game[@]}"
@@ -57,7 +61,9 @@ forbid '"(game|pictures|sound|tools|forms|app|tests|bench)/' "platform/ includes
 forbid '"(game|platform|sound|tools|forms|app|tests|bench)/' "pictures/ includes another folder" "${pictures[@]}"
 forbid '"(game|platform/qt|pictures|tools|forms|app|tests|bench)/' "sound/ includes a layer above it or beside it" "${sound[@]}"
 forbid '"(game|platform|sound|forms|app|tests|bench)/' "tools/ includes more than pictures/" "${tools[@]}"
-forbid '"(app|tests|bench)/' "a product folder includes app/, tests/ or bench/" "${product[@]}"
+forbid '"(app|tests|testing|bench)/' "a product folder includes app/, tests/, testing/ or bench/" "${product[@]}"
+[[ -n $support_headers ]] &&
+  forbid "\"($support_headers)\"" "a product folder includes the test support (testing/)" "${product[@]}"
 forbid '"app/' "only app/ includes app/" "${not_app[@]}"
 forbid '<(xcb/|X11/)' "X11 is asked only in platform/qt/x11/" "${not_x11[@]}"
 forbid '"platform/qt/x11/(connection|freed)\.h"' \

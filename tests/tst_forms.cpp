@@ -26,7 +26,7 @@
 #include "platform/numeric.h"
 #include "platform/qt/screen_twips.h"
 #include "qtest_std.h"
-#include "tests/events_seen.h"
+#include "events_seen.h"
 #include "tests/form1_probe.h"
 
 namespace {

@@ -8,6 +8,17 @@
 
 using fakes::Fixture;
 
+namespace {
+// The record as shots have left it: `shots` made for `total` points at `level`.
+game::GameState AfterShots(std::int16_t shots, std::int16_t total, std::int16_t level = 0) {
+  game::GameState s;
+  s.ShotCount = shots;
+  s.TotalPoints = total;
+  s.LevelIndex = level;
+  return s;
+}
+}  // namespace
+
 class TestGameState : public QObject {
   Q_OBJECT
  private slots:
@@ -113,10 +124,8 @@ void TestGameState::selectLevelAppliesRow() {
 }
 
 void TestGameState::selectLevelClearsHolesHighestFirst() {
-  Fixture f;
-  f.game.StartUp();
+  Fixture f(AfterShots(10, 0));
   for (int i = 1; i <= 10; ++i) f.image4.Load(i);
-  f.game.State().ShotCount = 10;
   f.log.Clear();
   f.game.SelectLevel(2);
   std::vector<std::string> unloads;
@@ -132,11 +141,8 @@ void TestGameState::selectLevelClearsHolesHighestFirst() {
 }
 
 void TestGameState::selectSeriesKeepsHoles() {
-  Fixture f;
-  f.game.StartUp();
+  Fixture f(AfterShots(3, 17));  // a series of three shot to its end
   for (int i = 1; i <= 3; ++i) f.image4.Load(i);
-  f.game.State().ShotCount = 3;
-  f.game.State().TotalPoints = 17;
   f.game.SelectSeries(2);
   QCOMPARE(f.image4.Count(), 4);
   QCOMPARE(f.game.State().ShotCount, 3);
@@ -165,9 +171,8 @@ void TestGameState::settingsRewriteTheLog() {
 }
 
 void TestGameState::clearHolesWithNoneLoaded() {
-  Fixture f;
-  f.game.StartUp();
-  f.game.State().ShotCount = 4;  // as if the count had run ahead; it is reset regardless
+  // The count run ahead of the holes; it is reset regardless.
+  Fixture f(AfterShots(4, 17, 1));
   const game::GameState before = f.game.State();
   f.log.Clear();
   f.game.ClearHoles();
@@ -192,11 +197,10 @@ void TestGameState::cancelWhileIdleChangesNothingVisible() {
 }
 
 void TestGameState::startShootingSequence() {
-  Fixture f;
+  Fixture f(AfterShots(2, 12));  // an earlier series' two shots left behind
   f.game.StartUp();
   for (int i = 1; i <= 2; ++i) f.image4.Load(i);
-  f.game.State().ShotCount = 2;
-  f.game.State().TotalPoints = 12;
+  QCOMPARE(f.game.State().TotalPoints, 12);
   f.text1.text += "6 6 ";
   // Seen from inside the series: flags, pointer and log as the start command left them.
   bool shooting = false, wobbling = false;

@@ -10,7 +10,7 @@
 
 #include "platform/qt/picture_widget.h"
 #include "platform/qt/screen_twips.h"
-#include "tests/events_seen.h"
+#include "events_seen.h"
 
 using platform_qt::PictureArray;
 using platform_qt::PictureWidget;

@@ -28,9 +28,10 @@ class TestResultsLog : public QObject {
 };
 
 void TestResultsLog::exampleSeries() {
-  Fixture f;
+  game::GameState shot;
+  shot.TotalPoints = 26;  // 10 + 9 + 7
+  Fixture f(shot);
   f.game.StartUp();
-  f.game.State().TotalPoints = 26;
   f.game.AppendShotEntry(10);
   f.game.AppendShotEntry(9);
   f.game.AppendShotEntry(7);
@@ -70,12 +71,13 @@ void TestResultsLog::maxPoints() {
 }
 
 void TestResultsLog::professionalTenShots() {
-  Fixture f;
+  game::GameState shot;
+  shot.TotalPoints = 300;  // ten times 30
+  Fixture f(shot);
   f.game.StartUp();
   f.game.SelectLevel(2);
   f.game.SelectSeries(2);
   for (int i = 0; i < 10; ++i) f.game.AppendShotEntry(30);
-  f.game.State().TotalPoints = 300;
   f.game.AppendSeriesFooter();
   std::string entries;
   for (int i = 0; i < 10; ++i) entries += "30 ";
@@ -95,12 +97,13 @@ void TestResultsLog::zeroPointShot() {
 // The header is written whole, then each shot and the footer are added at the end: the log is
 // never read back and written again.
 void TestResultsLog::eachAdditionWrittenOnce() {
-  Fixture f;
+  game::GameState shot;
+  shot.TotalPoints = 10;
+  Fixture f(shot);
   f.game.StartUp();
   f.text1.edits.clear();
   f.game.SelectSeries(1);
   f.game.AppendShotEntry(10);
-  f.game.State().TotalPoints = 10;
   f.game.AppendSeriesFooter();
   const std::vector<std::string> expected = {
       "set " + Header("5 выстрелов", "Новичок", 1, 50),

@@ -15,16 +15,22 @@ const std::string kShotCue = "Play /opt/meltar/1.WAV";
 const std::string kEndCue = "Play /opt/meltar/2.WAV";
 const std::string kSep = std::string(63, '-');
 
-// A game at the given level and series, shooting as the start command leaves it (without its
-// wobble), with both cue files found.
+// The record as the start command leaves it, without its wobble: shooting.
+game::GameState InSeries() {
+  game::GameState s;
+  s.Wobbling = true;
+  s.Shooting = true;
+  return s;
+}
+
+// A game started from InSeries(), at the given level and series, with its target centre and both
+// cue files found: start-up's own steps, but for the flags it would clear.
 void Arm(Fixture& f, int level, int series) {
   f.files.plain = {"/opt/meltar/1.WAV", "/opt/meltar/2.WAV"};
   f.game.FindSoundFiles();
-  f.game.StartUp();
+  f.game.UpdateTargetCenter();
   f.game.SelectLevel(static_cast<std::int16_t>(level));
   f.game.SelectSeries(static_cast<std::int16_t>(series));
-  f.game.State().Shooting = true;
-  f.game.State().Wobbling = true;
   f.log.Clear();
 }
 
@@ -120,7 +126,7 @@ void TestShots::ringTable() {
   QFETCH(float, dx);
   QFETCH(float, dy);
   QFETCH(int, points);
-  Fixture f;
+  Fixture f(InSeries());
   Arm(f, level, 0);
   const std::string before = f.text1.text;
   Shoot(f, Cx(f) + dx, Cy(f) + dy);
@@ -152,7 +158,7 @@ void TestShots::holeScaledAndCentred() {
   QFETCH(float, grid);
   QFETCH(float, width);
   QFETCH(float, height);
-  Fixture f;
+  Fixture f(InSeries());
   Arm(f, level, 0);
   f.image4.sizeGrid = grid;
   const float x = 1000, y = 2000;
@@ -171,7 +177,7 @@ void TestShots::holeScaledAndCentred() {
 }
 
 void TestShots::shotStepOrder() {
-  Fixture f;
+  Fixture f(InSeries());
   Arm(f, 0, 0);
   const std::string header = f.text1.text;
   std::string textAtCue;
@@ -188,7 +194,7 @@ void TestShots::shotStepOrder() {
 }
 
 void TestShots::holesStackOldestToNewest() {
-  Fixture f;
+  Fixture f(InSeries());
   Arm(f, 0, 1);  // 5 shots: three leave the series running
   f.image4.newAtBack = true;
   Shoot(f, 1000, 1000);
@@ -208,7 +214,7 @@ void TestShots::lastShotEndsSeries_data() {
 
 void TestShots::lastShotEndsSeries() {
   QFETCH(bool, resultsVisible);
-  Fixture f;
+  Fixture f(InSeries());
   Arm(f, 0, 0);
   f.form2.visible = resultsVisible;
   f.rez.checked = resultsVisible;
@@ -263,7 +269,7 @@ void TestShots::otherClicks() {
   QFETCH(int, button);
   QFETCH(bool, inSeries);
   QFETCH(QStringList, calls);
-  Fixture f;
+  Fixture f(InSeries());
   Arm(f, 0, 0);
   Shoot(f, Cx(f), Cy(f));  // one hole and one entry already stand
   if (!inSeries) f.game.CancelShooting();

@@ -18,7 +18,7 @@
 #include "platform/qt/stage.h"
 #include "platform/qt/screen_twips.h"
 #include "qtest_std.h"
-#include "tests/events_seen.h"
+#include "events_seen.h"
 #include "tests/form1_probe.h"
 
 using platform_qt::StageLayout;

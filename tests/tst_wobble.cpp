@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "game/settings.h"
 #include "qtest_std.h"
 
 using fakes::Fixture;
@@ -15,12 +16,19 @@ using fakes::Num;
 namespace {
 constexpr float kAlmostOne = 0.99999994f;  // the largest float below 1
 
-// An idle game at level 0 with the window at (left, top), Wobbling set as the start command
-// leaves it. A pause range of 0..9 lets r = k / 10 + a little pick the pause k.
-void Ready(Fixture& f, float left, float top, std::int16_t maxPause = 9) {
-  f.game.StartUp();
-  f.game.State().MaxPause = maxPause;
-  f.game.State().Wobbling = true;
+// The record at level 0 as the start command leaves it, shooting and wobbling, with pauses of
+// 0..maxPause passes. A pause range of 0..9 lets r = k / 10 + a little pick the pause k.
+game::GameState Started(std::int16_t maxPause = 9) {
+  game::GameState s;
+  s.Amplitude = game::kLevels[0].Amplitude;
+  s.MaxPause = maxPause;
+  s.Wobbling = true;
+  s.Shooting = true;
+  return s;
+}
+
+// The window at (left, top), nothing logged yet.
+void Ready(Fixture& f, float left, float top) {
   f.form1.left = left;
   f.form1.top = top;
   f.log.Clear();
@@ -80,14 +88,15 @@ void TestWobble::passesPerCycle() {
   QFETCH(float, r);
   QFETCH(int, n);
   QFETCH(int, cycles);
-  Fixture f;
-  Ready(f, 3000, 4000, static_cast<std::int16_t>(maxPause));
-  f.game.State().Wobbling = wobblingOnEntry;
+  game::GameState seed = Started(static_cast<std::int16_t>(maxPause));
+  seed.Wobbling = wobblingOnEntry;
+  Fixture f(seed);
+  Ready(f, 3000, 4000);
   f.random.fallback = r;
-  // Stop in the first pass of the last cycle, the one before its pause is drawn.
+  // The player cancels in the first pass of the last cycle, the one before its pause is drawn.
   const long stopAt = static_cast<long>(cycles - 1) * (n + 2) + 1;
   f.pump.onPass = [&](long pass) {
-    if (pass == stopAt) f.game.State().Wobbling = false;
+    if (pass == stopAt) f.game.CancelShooting();
   };
   f.game.RunWobble();
   std::vector<int> expected;
@@ -102,7 +111,7 @@ void TestWobble::passesPerCycle() {
 }
 
 void TestWobble::staysHomeThroughFirstPause() {
-  Fixture f;
+  Fixture f(Started());
   Ready(f, 3000, 4000);
   f.random.script = {0.5f, 0.0f, 0.0f};  // pause 5, then -1000 on both axes
   struct Seen {
@@ -112,7 +121,7 @@ void TestWobble::staysHomeThroughFirstPause() {
   std::vector<Seen> seen;
   f.pump.onPass = [&](long pass) {
     seen.push_back({f.form1.left, f.form1.top, f.form1.moves});
-    if (pass == 1) f.game.State().Wobbling = false;
+    if (pass == 1) f.game.CancelShooting();
   };
   f.game.RunWobble();
   QCOMPARE(seen.size(), std::size_t(7));
@@ -121,8 +130,9 @@ void TestWobble::staysHomeThroughFirstPause() {
     QCOMPARE(s.left, 3000.0f);
     QCOMPARE(s.top, 4000.0f);
   }
-  QCOMPARE(f.log.Calls(), (std::vector<std::string>{"Pump 1", "Pump 6", MoveTo(2000, 3000),
-                                                    "Form1.Left=3000", "Form1.Top=4000"}));
+  QCOMPARE(f.log.Calls(),
+           (std::vector<std::string>{"Pump 1", "Form1.MousePointer=0", "Pump 6", MoveTo(2000, 3000),
+                                     "Form1.Left=3000", "Form1.Top=4000"}));
 }
 
 void TestWobble::stopDuringPauseReturnsHome_data() {
@@ -142,14 +152,14 @@ void TestWobble::stopDuringPauseReturnsHome() {
   QFETCH(float, top);
   QFETCH(double, homeLeft);
   QFETCH(double, homeTop);
-  Fixture f;
+  Fixture f(Started());
   Ready(f, left, top);
   // Cycle 1: pause 5, -1000, +1000. Cycle 2: pause 5, +1000, -1000.
   f.random.script = {0.5f, 0.0f, kAlmostOne, 0.5f, kAlmostOne, 0.0f};
   int movesAtStop = -1;
   f.pump.onPass = [&](long pass) {
     if (pass == 10) {  // the third pass of cycle 2's pause
-      f.game.State().Wobbling = false;
+      f.game.CancelShooting();
       movesAtStop = f.form1.moves;
     }
   };
@@ -189,7 +199,7 @@ void TestWobble::offsetsReachAmplitude() {
   Fixture f;
   f.game.StartUp();
   f.game.SelectLevel(static_cast<std::int16_t>(level));
-  f.game.State().Wobbling = false;  // one cycle
+  QVERIFY(!f.game.State().Wobbling);  // no series: one cycle
   f.form1.left = 5000;
   f.form1.top = 6000;
   f.log.Clear();
@@ -209,13 +219,13 @@ void TestWobble::levelReadAtEachDraw_data() {
 void TestWobble::levelReadAtEachDraw() {
   QFETCH(long, changeAt);
   QFETCH(int, pausePasses);
-  Fixture f;
-  Ready(f, 5000, 6000, 30000);
+  Fixture f(Started(30000));
+  Ready(f, 5000, 6000);
   f.random.script = {0.5f, 0.0f, 0.0f};
   f.pump.onPass = [&](long pass) {
     if (pass == changeAt) {
       f.game.SelectLevel(2);
-      f.game.State().Wobbling = false;
+      f.game.CancelShooting();
     }
   };
   f.game.RunWobble();
@@ -225,14 +235,14 @@ void TestWobble::levelReadAtEachDraw() {
 }
 
 void TestWobble::dragKeepsHome() {
-  Fixture f;
+  Fixture f(Started());
   Ready(f, 5000, 6000);
   f.random.script = {0.0f, 0.0f, 0.0f, 0.0f, kAlmostOne, kAlmostOne};
   f.pump.onPass = [&](long pass) {
     // The player drags the window by its title bar.
     f.form1.left = 9000.0f + static_cast<float>(pass);
     f.form1.top = 9500.0f;
-    if (pass == 3) f.game.State().Wobbling = false;
+    if (pass == 3) f.game.CancelShooting();
   };
   f.game.RunWobble();
   QCOMPARE(WindowCalls(f.log), (std::vector<std::string>{MoveTo(4000, 5000), MoveTo(6000, 7000),
@@ -306,7 +316,7 @@ void TestWobble::closingReturnsAtOnce() {
   QFETCH(long, quitAt);
   QFETCH(QList<int>, calls);
   QFETCH(int, moves);
-  Fixture f;
+  Fixture f(Started());
   Ready(f, 3000, 4000);
   f.random.fallback = 0.5f;
   f.pump.onPass = [&](long pass) {

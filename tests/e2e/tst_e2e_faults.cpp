@@ -68,21 +68,8 @@ bool WriteFile(const QString& path, const QByteArray& bytes, qint64 padTo = 0) {
 Q_DECLARE_METATYPE(Situation)
 Q_DECLARE_METATYPE(CloseBy)
 
-class TestFaults : public QObject {
+class TestFaults : public GameFixture {
   Q_OBJECT
-
-  std::unique_ptr<GameSession> game_;
-  QPoint home_;
-  QPoint centre_;
-
-  bool Launch(const QString& executable = GameExecutable(), const QProcessEnvironment& env = {}) {
-    game_ = std::make_unique<GameSession>(executable);
-    for (const QString& name : env.keys()) game_->SetEnvironment(name, env.value(name));
-    if (!game_->Start()) return false;
-    home_ = game_->TargetPos();
-    centre_ = game_->ClientCentre(home_);
-    return true;
-  }
 
 
   // Shoots `shots` at a point that lies on the target wherever it jumps: the middle of the client
@@ -94,10 +81,7 @@ class TestFaults : public QObject {
   }
 
  private slots:
-  void cleanup() {
-    if (QTest::currentTestFailed()) ReportFailure(game_.get(), QTest::currentTestFunction());
-    game_.reset();
-  }
+  void cleanup() { EndGame(); }
 
   void closeRequests_data() {
     QTest::addColumn<Situation>("situation");
@@ -177,11 +161,11 @@ class TestFaults : public QObject {
   // SIGTERM still ends it.
   void ignoredSignals() {
     QFETCH(int, signo);
-    game_ = std::make_unique<GameSession>();
-    game_->Process().setChildProcessModifier([signo] { ::signal(signo, SIG_IGN); });
-    QVERIFY2(game_->Start(), qPrintable(game_->Failure()));
-    home_ = game_->TargetPos();
-    centre_ = game_->ClientCentre(home_);
+    QVERIFY2(Launch(GameExecutable(), {},
+                    [signo](QProcess& p) {
+                      p.setChildProcessModifier([signo] { ::signal(signo, SIG_IGN); });
+                    }),
+             qPrintable(game_->Failure()));
     const auto pid = static_cast<pid_t>(game_->Pid());
     const auto ignored = [pid](int which) {
       QFile status(QStringLiteral("/proc/%1/status").arg(pid));

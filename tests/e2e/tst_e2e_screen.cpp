@@ -12,16 +12,11 @@
 
 using namespace e2e;
 
-class TestScreen : public QObject {
+class TestScreen : public GameFixture {
   Q_OBJECT
 
-  std::unique_ptr<GameSession> game_;
-
  private slots:
-  void cleanup() {
-    if (QTest::currentTestFailed()) ReportFailure(game_.get(), QTest::currentTestFunction());
-    game_.reset();
-  }
+  void cleanup() { EndGame(); }
 
   // A stage of its own, on X: no GameSession, which waits for a target window's size.
   void stageInSeries() {
@@ -76,13 +71,10 @@ class TestScreen : public QObject {
   // home it reaches past the edge, large enough that about the new one it never does.
   void changeInSeries() {
     const QSize mode(800, 600);
-    game_ = std::make_unique<GameSession>();
-    QVERIFY2(game_->Start(), qPrintable(game_->Failure()));
-    const QPoint home = game_->TargetPos();
-    const QPoint centre = game_->ClientCentre(home);
+    QVERIFY2(Launch(), qPrintable(game_->Failure()));
     const QRect screen(QPoint(0, 0), mode);
     QVERIFY2(!screen.contains(game_->TargetOuter()), "the test shows nothing: it fits already");
-    QVERIFY2(game_->StartSeries(centre, home), "the window never jumped");
+    QVERIFY2(game_->StartSeries(centre_, home_), "the window never jumped");
 
     QElapsedTimer clock;
     clock.start();

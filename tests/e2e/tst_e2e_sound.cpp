@@ -67,14 +67,11 @@ int Count(const std::vector<Burst>& bursts, double hz, int minMs = 0) {
 
 }  // namespace
 
-class TestSound : public QObject {
+class TestSound : public GameFixture {
   Q_OBJECT
 
   std::unique_ptr<QTemporaryDir> dir_;  // the game's folder, with its cue files
   std::unique_ptr<soundkit::SoundServer> server_;
-  std::unique_ptr<GameSession> game_;
-  QPoint home_;
-  QPoint centre_;
 
   QString Cue(const char* name) const { return dir_->filePath(QString::fromLatin1(name)); }
   // The user's and the system's data folders the game is given, empty unless a test fills them.
@@ -100,8 +97,7 @@ class TestSound : public QObject {
   }
 
   // The game from its folder, with the test's own server, or with none to be found.
-  bool Launch() {
-    game_ = std::make_unique<GameSession>(dir_->filePath("meltar"));
+  bool LaunchFromFolder() {
     QProcessEnvironment env;
     if (server_) {
       server_->AddClientEnvironment(env);
@@ -115,11 +111,7 @@ class TestSound : public QObject {
     const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
     env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") +
                                    "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
-    for (const QString& name : env.keys()) game_->SetEnvironment(name, env.value(name));
-    if (!game_->Start()) return false;
-    home_ = game_->TargetPos();
-    centre_ = game_->ClientCentre(home_);
-    return true;
+    return Launch(dir_->filePath("meltar"), env);
   }
 
   // A series of `shots`, `kShotGapMs` apart at a point that is on the target wherever it jumps,
@@ -183,8 +175,7 @@ class TestSound : public QObject {
   void init() { QVERIFY(Install()); }
 
   void cleanup() {
-    if (QTest::currentTestFailed()) ReportFailure(game_.get(), QTest::currentTestFunction());
-    game_.reset();
+    EndGame();
     server_.reset();
     dir_.reset();
   }
@@ -213,7 +204,7 @@ class TestSound : public QObject {
     QFETCH(int, channels);
     QVERIFY(soundkit::WriteSine(Cue("1.WAV"), format, rate, channels, kShotHz, kShotSeconds));
     QVERIFY(StartServer());
-    QVERIFY2(Launch(), qPrintable(game_->Failure()));
+    QVERIFY2(LaunchFromFolder(), qPrintable(game_->Failure()));
     const std::vector<Burst> heard = SeriesHeard(3);
     QCOMPARE(Count(heard, kShotHz, 100), 3);
     QCOMPARE(int(heard.size()), 3);
@@ -231,7 +222,7 @@ class TestSound : public QObject {
     QVERIFY(soundkit::WriteSine(Cue("2.WAV"), SF_FORMAT_WAV | SF_FORMAT_GSM610, 8000, 1, kEndHz,
                                 kEndSeconds));
     QVERIFY(StartServer());
-    QVERIFY2(Launch(), qPrintable(game_->Failure()));
+    QVERIFY2(LaunchFromFolder(), qPrintable(game_->Failure()));
 
     std::vector<Burst> heard = SeriesHeard(3);
     QVERIFY(!heard.empty());
@@ -276,7 +267,7 @@ class TestSound : public QObject {
     QVERIFY(soundkit::WriteSine(system + "/2.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1,
                                 kEndHz, kEndSeconds));
     QVERIFY(StartServer());
-    QVERIFY2(Launch(), qPrintable(game_->Failure()));
+    QVERIFY2(LaunchFromFolder(), qPrintable(game_->Failure()));
 
     std::vector<Burst> heard = SeriesHeard(3);
     QCOMPARE(Count(heard, kShotHz, 100), 2);
@@ -354,7 +345,7 @@ class TestSound : public QObject {
     if (server) QVERIFY(StartServer());
     // Stopped, not gone: its socket still takes connections, and nothing ever answers.
     if (serverStops == 1) QCOMPARE(::kill(pid_t(server_->Pid()), SIGSTOP), 0);
-    QVERIFY2(Launch(), qPrintable(game_->Failure()));
+    QVERIFY2(LaunchFromFolder(), qPrintable(game_->Failure()));
     QVERIFY2(ShootSeries(3), "the series did not play to its end");
     if (serverStops == 2) {
       QCOMPARE(::kill(pid_t(server_->Pid()), SIGSTOP), 0);
@@ -398,7 +389,7 @@ class TestSound : public QObject {
         QVERIFY(QFile::remove(one));
         QVERIFY(WriteFile(one, PcmHeader(2, 44100, claimed), 44 + qint64(claimed)));
       }
-      QVERIFY2(Launch(), qPrintable(game_->Failure()));
+      QVERIFY2(LaunchFromFolder(), qPrintable(game_->Failure()));
       // Decoded at start-up, on the audio thread: the module is in once the cue has been asked for.
       QVERIFY(PollUntil([this] { return Mapped("meltar-sound"); }, kAnswerMs));
       idle[run] = game_->RssKb();
@@ -444,7 +435,7 @@ class TestSound : public QObject {
                                   kShotSeconds));
     }
     QVERIFY(StartServer());
-    QVERIFY2(Launch(), qPrintable(game_->Failure()));
+    QVERIFY2(LaunchFromFolder(), qPrintable(game_->Failure()));
     const QStringList libraries{"meltar-sound", "libQt6Multimedia", "libsndfile", "libsoxr",
                                 "libpulse"};
     const auto loaded = [this, &libraries] {

@@ -56,8 +56,7 @@ Run Drive(const QString& mode, const QString& pictures, const QProcessEnvironmen
   }
   QProcess p;
   p.setProcessEnvironment(env);
-  p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/meltar_wayland_driver"),
-          {mode, pictures});
+  p.start(QStringLiteral(MELTAR_WAYLAND_DRIVER), {mode, pictures});
   Run r;
   QByteArray out;
   bool told = false;
@@ -398,9 +397,7 @@ class TestWayland : public QObject {
       if (compositor == QLatin1String("sway"))
         grim.start(QStringLiteral("grim"), {screenshot});
       else
-        grim.start(QCoreApplication::applicationDirPath() +
-                       QStringLiteral("/meltar_screen_capture"),
-                   {screenshot});
+        grim.start(QStringLiteral(MELTAR_SCREEN_CAPTURE), {screenshot});
       if (!grim.waitForFinished(60000) || grim.exitCode() != 0)
         grimError = QString::fromLocal8Bit(grim.readAllStandardError()) + grim.errorString();
     });
@@ -668,7 +665,6 @@ class TestWayland : public QObject {
     // The pointer and keyboard from outside the game, as a remote desktop has them (mutter's own,
     // kwin's fake input), the screen seen through the compositor's own picture. A right click where the picture shows the bull opens the menu,
     // there and on the screen; Esc closes it.
-    const QString dir = QCoreApplication::applicationDirPath();
     QTemporaryDir pictures;
     QVERIFY(pictures.isValid());
     pictures.setAutoRemove(qEnvironmentVariableIsEmpty("MELTAR_KEEP_PICTURES"));
@@ -676,7 +672,7 @@ class TestWayland : public QObject {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     LineProcess remote;
-    remote.Start(dir + QStringLiteral("/meltar_screen_capture"), {QStringLiteral("--remote")}, env);
+    remote.Start(QStringLiteral(MELTAR_SCREEN_CAPTURE), {QStringLiteral("--remote")}, env);
     QVERIFY2(remote.Await(QStringLiteral("ready")) == QLatin1String("ready"),
              qPrintable(remote.Report()));
     // The keyboard (a Shift) and the pointer exist before the game starts, the pointer off it.
@@ -684,7 +680,7 @@ class TestWayland : public QObject {
     QVERIFY2(remote.Tell(QStringLiteral("move 1 1")), qPrintable(remote.Report()));
     LineProcess game;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    game.Start(dir + QStringLiteral("/meltar_wayland_driver"), {QStringLiteral("outside")}, env);
+    game.Start(QStringLiteral(MELTAR_WAYLAND_DRIVER), {QStringLiteral("outside")}, env);
     QVERIFY2(game.Await(QStringLiteral("ready")) == QLatin1String("ready"),
              qPrintable(game.Report()));
     const QString m = game.Report().section(QStringLiteral("margin "), 1).section('\n', 0, 0);

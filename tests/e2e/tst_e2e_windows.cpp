@@ -99,26 +99,13 @@ QString Describe(const QRect& r) {
 
 }  // namespace
 
-class TestWindows : public QObject {
+class TestWindows : public GameFixture {
   Q_OBJECT
 
-  std::unique_ptr<GameSession> game_;
-  QPoint home_;    // the target window's outer top-left after start-up
-  QPoint centre_;  // the middle of its client area there
-
-
  private slots:
-  void init() {
-    game_ = std::make_unique<GameSession>();
-    QVERIFY2(game_->Start(), qPrintable(game_->Failure()));
-    home_ = game_->TargetPos();
-    centre_ = game_->ClientCentre(home_);
-  }
+  void init() { QVERIFY2(Launch(), qPrintable(game_->Failure())); }
 
-  void cleanup() {
-    if (QTest::currentTestFailed()) ReportFailure(game_.get(), QTest::currentTestFunction());
-    game_.reset();
-  }
+  void cleanup() { EndGame(); }
 
   // On every window manager and monitor layout the tests run under: the target window centred
   // on the primary monitor by its outer size, the results window in that monitor's top-right
@@ -392,10 +379,9 @@ class TestWindows : public QObject {
     QFETCH(QString, key);
     QFETCH(bool, stage);
     if (stage) {
-      game_.reset();
-      game_ = std::make_unique<GameSession>();
-      game_->SetEnvironment(QStringLiteral("MELTAR_STAGE"), QStringLiteral("1"));
-      QVERIFY2(game_->Start(), qPrintable(game_->Failure()));
+      QProcessEnvironment env;
+      env.insert(QStringLiteral("MELTAR_STAGE"), QStringLiteral("1"));
+      QVERIFY2(Launch(GameExecutable(), env), qPrintable(game_->Failure()));
     }
     QVERIFY2(game_->WaitActive(game_->Target()), "the target window does not have the keyboard");
     // Opened from the keyboard, the menu opens on its first item, «Начать стрельбу».
@@ -435,13 +421,10 @@ class TestWindows : public QObject {
 
   // The desktop's dark theme: the log and the about window stay readable.
   void darkTheme() {
-    game_.reset();
-    game_ = std::make_unique<GameSession>();
-    game_->SetEnvironment(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
-    game_->SetEnvironment(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
-    QVERIFY2(game_->Start(), qPrintable(game_->Failure()));
-    home_ = game_->TargetPos();
-    centre_ = game_->ClientCentre(home_);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+    env.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
+    QVERIFY2(Launch(GameExecutable(), env), qPrintable(game_->Failure()));
     // The log box, a little inside its edges: 98, 72 twips from the client's corner, 3195 x 1575.
     const QRect results = Inspect(game_->Results()).client;
     const QRect log(results.topLeft() + QPoint(9, 7), QSize(200, 96));
@@ -468,8 +451,7 @@ class TestWindows : public QObject {
     game_.reset();
     RunTool(QStringLiteral("xrandr"), {"--output", "screen", "--off"});  // complains, switches it off
     QVERIFY2(Monitors().isEmpty(), "the output is still on");
-    game_ = std::make_unique<GameSession>();
-    QVERIFY2(game_->Start(), qPrintable(game_->Failure()));
+    QVERIFY2(Launch(), qPrintable(game_->Failure()));
     const QRect screen(QPoint(0, 0), ScreenSize());
     QRect target, results;
     QVERIFY2(PollUntil([&] { return Centred(target = game_->TargetOuter(), screen); }, kAnswerMs),

@@ -17,12 +17,9 @@
 #   with_wayland.sh [--compositor weston|sway|mutter|kwin] [--xwayland] [--screen WIDTHxHEIGHT]
 #                   [--scale FACTOR] command [arguments...]
 set -u
-
-usage() {
-  echo "usage: $0 [--compositor weston|sway|mutter|kwin] [--xwayland] [--screen WIDTHxHEIGHT]" \
-    "[--scale FACTOR] command [arguments...]" >&2
-  exit 2
-}
+harness_usage="[--compositor weston|sway|mutter|kwin] [--xwayland] [--screen WIDTHxHEIGHT]\
+ [--scale FACTOR] command [arguments...]"
+source "$(dirname "${BASH_SOURCE[0]}")/../../testing/e2e/harness.sh"
 
 screen=1280x1024
 scale=1
@@ -41,42 +38,23 @@ done
 case $compositor in weston | sway | mutter | kwin) ;; *) usage ;; esac
 width=${screen%x*} height=${screen#*x}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/meltar-wayland.XXXXXX")
+harness_begin meltar-wayland
 chmod 755 "$work"
 runtime=$work/runtime
 mkdir -p "$runtime" "$work/home"
 chmod 700 "$runtime"
 compositor_pid=
 bus_pid=
-watch_pid=
 pipewire_pids=
 
-stop() {
-  local pid
-  [[ -s $work/session.pid ]] && kill "$(cat "$work/session.pid")" 2>/dev/null
-  for pid in $watch_pid $compositor_pid; do kill "$pid" 2>/dev/null; done
-  [[ -n $compositor_pid ]] && wait "$compositor_pid" 2>/dev/null
-  for pid in $pipewire_pids; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
-  [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap stop EXIT
-trap 'exit 143' TERM INT HUP
+# The session the compositor started (below) ends first.
+harness_before_stop() { [[ -s $work/session.pid ]] && kill "$(cat "$work/session.pid")" 2>/dev/null; }
 
-fail() {
-  echo "with_wayland.sh: $1" >&2
-  sed "s/^/  $compositor.log: /" "$work/compositor.log" >&2
-  exit 1
-}
-
-# Bounded: up to 400 looks of 50 ms each.
-wait_for() {
-  local tries
-  for ((tries = 400; tries > 0; tries--)); do
-    "$@" && return 0
-    [[ -z $compositor_pid ]] || kill -0 "$compositor_pid" 2>/dev/null || return 1
-    sleep 0.05
-  done
+# Bounded: up to 400 looks of 50 ms each, given up once the compositor has gone.
+wait_for() { poll 400 while_compositor_runs "$@"; }
+while_compositor_runs() {
+  "$@" && return 0
+  [[ -z $compositor_pid ]] || kill -0 "$compositor_pid" 2>/dev/null || return 2
   return 1
 }
 
@@ -102,6 +80,7 @@ own_bus() {
   bus="unix:path=$work/bus"
   dbus-daemon --session --nofork --nopidfile --address="$bus" >"$work/bus.log" 2>&1 &
   bus_pid=$!
+  harness_started "$bus_pid"
   wait_for test -S "$work/bus" || fail "no session bus for $compositor"
 }
 # An empty home keeps any personal configuration out of the test; no session bus but mutter's and
@@ -141,9 +120,11 @@ case $compositor in
     # Its screen casts go out through PipeWire, a daemon of its own with its session manager.
     env "${common_env[@]}" DBUS_SESSION_BUS_ADDRESS="$bus" pipewire >"$work/pipewire.log" 2>&1 &
     pipewire_pids=$!
+    harness_started "$pipewire_pids"
     wait_for test -S "$runtime/pipewire-0" || fail "PipeWire did not start"
     env "${common_env[@]}" DBUS_SESSION_BUS_ADDRESS="$bus" wireplumber >"$work/wireplumber.log" 2>&1 &
     pipewire_pids="$pipewire_pids $!"
+    harness_started $!
     env "${common_env[@]}" DBUS_SESSION_BUS_ADDRESS="$bus" WAYLAND_DISPLAY= \
       DISPLAY= mutter --wayland --headless --virtual-monitor "${width}x${height}" $mutter_x \
       --wayland-display="$socket" -- "$work/session.sh" >"$work/compositor.log" 2>&1 &
@@ -168,12 +149,8 @@ case $compositor in
     ;;
 esac
 compositor_pid=$!
-(
-  parent=$$
-  while kill -0 "$parent" 2>/dev/null; do sleep 1; done
-  kill "$compositor_pid" $bus_pid $pipewire_pids 2>/dev/null
-) >/dev/null 2>&1 &
-watch_pid=$!
+harness_started "$compositor_pid"
+harness_watch "$compositor_pid" $bus_pid $pipewire_pids
 
 if [[ $compositor == weston ]]; then
   wait_for test -S "$runtime/$socket" || fail "weston did not start"
@@ -208,6 +185,4 @@ export MELTAR_E2E_COMPOSITOR=$compositor
 if [[ -n $bus ]]; then export MELTAR_E2E_BUS=$bus; else unset MELTAR_E2E_BUS; fi
 unset QT_QPA_PLATFORM
 export LC_ALL=C.UTF-8
-"$@"
-status=$?
-exit "$status"
+harness_run "$@"

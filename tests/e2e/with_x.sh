@@ -16,12 +16,9 @@
 # MELTAR_X_PIDS. The end-to-end tests, the benchmarks (scripts/bench.sh) and the screenshots
 # (scripts/screenshots.sh) all run on it.
 set -u
-
-usage() {
-  echo "usage: $0 [--screen WIDTHxHEIGHT] [--wm openbox|metacity|mutter|kwin|icewm|twm]" \
-    "[--monitors WxH+X+Y[*],...] command [arguments...]" >&2
-  exit 2
-}
+harness_usage="[--screen WIDTHxHEIGHT] [--wm openbox|metacity|mutter|kwin|icewm|twm]\
+ [--monitors WxH+X+Y[*],...] command [arguments...]"
+source "$(dirname "${BASH_SOURCE[0]}")/../../testing/e2e/harness.sh"
 
 screen=1280x1024
 wm=openbox
@@ -49,53 +46,16 @@ if [[ -n $monitors ]]; then
   screen=${width}x${height}
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/meltar-x.XXXXXX")
-xvfb_pid=
-wm_pid=
-watch_pid=
-
-stop() {
-  local pid
-  for pid in $watch_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null; done
-  for pid in $wm_pid $xvfb_pid; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap stop EXIT
-trap 'exit 143' TERM INT HUP
-
-fail() {
-  echo "with_x.sh: $1" >&2
-  for log in "$work"/*.log; do [[ -s $log ]] && sed "s|^|  $(basename "$log"): |" "$log" >&2; done
-  exit 1
-}
-
-# Bounded polling: up to $1 tries of 50 ms each; a check that answers 2 gives up at once.
-poll() {
-  local tries=$1
-  shift
-  local rc
-  while ((tries-- > 0)); do
-    "$@"
-    rc=$?
-    ((rc == 0)) && return 0
-    ((rc == 2)) && return 1  # will never come true
-    sleep 0.05
-  done
-  return 1
-}
+harness_begin meltar-x
 
 # Xvfb chooses a free display itself and writes its number to fd 3 once it takes connections,
 # so parallel runs never race for a display number.
 Xvfb -displayfd 3 -screen 0 "${screen}x24" -dpi 96 -nolisten tcp -noreset \
   3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
+harness_started "$xvfb_pid"
 # Should this script be killed outright, the X server and the window manager go with it.
-(
-  parent=$$
-  while kill -0 "$parent" 2>/dev/null; do sleep 1; done
-  kill "$xvfb_pid" 2>/dev/null
-) >/dev/null 2>&1 &
-watch_pid=$!
+harness_watch "$xvfb_pid"
 
 display_known() { [[ -s $work/display ]] || { kill -0 "$xvfb_pid" 2>/dev/null || return 2; false; }; }
 poll 400 display_known || fail "Xvfb did not start"
@@ -143,6 +103,7 @@ case $wm in
     ;;
 esac
 wm_pid=$!
+harness_started "$wm_pid"
 if [[ $wm == twm ]]; then
   # twm sets no EWMH property; this one it sets on taking over.
   wm_ready() { xprop -root _MIT_PRIORITY_COLORS 2>/dev/null | grep -q '='; }
@@ -163,6 +124,4 @@ export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 export LC_ALL=C.UTF-8
 export NO_AT_BRIDGE=1
 
-"$@"
-status=$?
-exit "$status"
+harness_run "$@"

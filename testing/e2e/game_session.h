@@ -126,6 +126,22 @@ class GameSession {
 // Saves a screenshot beside the test and prints the game's output, for a test that failed.
 void ReportFailure(GameSession* game, const char* testName);
 
+// A suite's game, one at a time, and where its target window stood once it was up.
+class GameFixture : public QObject {
+ protected:
+  // Starts `executable` with `env` added to its environment (and `prepare` run on its process
+  // first), replacing the game before. Then home_ is the target window's outer top-left and
+  // centre_ the middle of its client area there.
+  bool Launch(const QString& executable = GameExecutable(), const QProcessEnvironment& env = {},
+              const std::function<void(QProcess&)>& prepare = {});
+  // For the suite's cleanup: a failed test's screen and game output reported, the game stopped.
+  void EndGame();
+
+  std::unique_ptr<GameSession> game_;
+  QPoint home_;    // the target window's outer top-left after start-up
+  QPoint centre_;  // the middle of its client area there
+};
+
 }  // namespace e2e
 
 // The test's first argument is the game executable; the rest go to QtTest.

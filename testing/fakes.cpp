@@ -11,7 +11,7 @@ std::string Num(double v) {
   return buf;
 }
 
-Fixture::Fixture()
+Fixture::Fixture(const game::GameState& seed)
     : game(game::Controls{.Form1 = form1,
                           .Form1Pointer = pointer,
                           .Form2 = form2,
@@ -26,7 +26,7 @@ Fixture::Fixture()
                           .MnuGameSound = sound,
                           .MnuGameRez = rez,
                           .MnuGame = popup},
-           game::Services{pump, random, files, player, app}) {
+           game::Services{pump, random, files, player, app}, seed) {
   for (int i = 0; i < 3; ++i) {
     image3.Element(i).picture = std::make_shared<FakePicture>("face" + std::to_string(i));
     image3.Element(i).width = 1515;

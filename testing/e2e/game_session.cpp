@@ -268,4 +268,21 @@ void ReportFailure(GameSession* game, const char* testName) {
   }
 }
 
+bool GameFixture::Launch(const QString& executable, const QProcessEnvironment& env,
+                         const std::function<void(QProcess&)>& prepare) {
+  game_.reset();
+  game_ = std::make_unique<GameSession>(executable);
+  for (const QString& name : env.keys()) game_->SetEnvironment(name, env.value(name));
+  if (prepare) prepare(game_->Process());
+  if (!game_->Start()) return false;
+  home_ = game_->TargetPos();
+  centre_ = game_->ClientCentre(home_);
+  return true;
+}
+
+void GameFixture::EndGame() {
+  if (QTest::currentTestFailed()) ReportFailure(game_.get(), QTest::currentTestFunction());
+  game_.reset();
+}
+
 }  // namespace e2e

@@ -52,26 +52,12 @@ inline std::string NameOf(const platform::PictureRef& p) {
   return f ? f->name : std::string("none");
 }
 
-class FakePictureControl;
-// Front-to-back order of a window's picture controls, last is front.
-using ZOrder = std::vector<const FakePictureControl*>;
-
-class FakePictureControl : public platform::PictureControl {
+// The left and top of a fake window or control, each setting the game makes logged by name.
+template <class Interface>
+class FakePlaced : public Interface {
  public:
-  FakePictureControl(std::string name, CallLog& log, ZOrder& z)
-      : name(std::move(name)), log_(log), z_(z) {
-    z_.push_back(this);
-  }
-  ~FakePictureControl() override { std::erase(z_, this); }
-  platform::PictureRef GetPicture() const override { return picture; }
-  void SetPicture(platform::PictureRef p) override {
-    picture = std::move(p);
-    log_.Add(name + ".Picture=" + NameOf(picture));
-  }
   float Left() const override { return left; }
   float Top() const override { return top; }
-  float Width() const override { return width; }
-  float Height() const override { return height; }
   void SetLeft(float v) override {
     left = v;
     log_.Add(name + ".Left=" + Num(v));
@@ -80,6 +66,33 @@ class FakePictureControl : public platform::PictureControl {
     top = v;
     log_.Add(name + ".Top=" + Num(v));
   }
+
+  std::string name;
+  float left = 0, top = 0;
+
+ protected:
+  FakePlaced(std::string name, CallLog& log) : name(std::move(name)), log_(log) {}
+  CallLog& log_;
+};
+
+class FakePictureControl;
+// Front-to-back order of a window's picture controls, last is front.
+using ZOrder = std::vector<const FakePictureControl*>;
+
+class FakePictureControl : public FakePlaced<platform::PictureControl> {
+ public:
+  FakePictureControl(std::string name, CallLog& log, ZOrder& z)
+      : FakePlaced(std::move(name), log), z_(z) {
+    z_.push_back(this);
+  }
+  ~FakePictureControl() override { std::erase(z_, this); }
+  platform::PictureRef GetPicture() const override { return picture; }
+  void SetPicture(platform::PictureRef p) override {
+    picture = std::move(p);
+    log_.Add(name + ".Picture=" + NameOf(picture));
+  }
+  float Width() const override { return width; }
+  float Height() const override { return height; }
   void SetWidth(float v) override {
     width = Snap(v);
     log_.Add(name + ".Width=" + Num(v));
@@ -98,9 +111,8 @@ class FakePictureControl : public platform::PictureControl {
     log_.Add(name + ".ZOrder");
   }
 
-  std::string name;
   platform::PictureRef picture;
-  float left = 0, top = 0, width = 0, height = 0;
+  float width = 0, height = 0;
   bool visible = true;
   // When set, sizes are kept on this grid, as a window system that stores whole pixels does;
   // what is read back then differs from what was written.
@@ -108,7 +120,6 @@ class FakePictureControl : public platform::PictureControl {
 
  private:
   float Snap(float v) const { return sizeGrid > 0 ? std::round(v / sizeGrid) * sizeGrid : v; }
-  CallLog& log_;
   ZOrder& z_;
 };
 
@@ -162,19 +173,9 @@ class FakeControlArray : public platform::ControlArray {
   std::map<int, std::unique_ptr<FakePictureControl>> elements_;
 };
 
-class FakeWindow : public platform::Window {
+class FakeWindow : public FakePlaced<platform::Window> {
  public:
-  FakeWindow(std::string name, CallLog& log) : name(std::move(name)), log_(log) {}
-  float Left() const override { return left; }
-  float Top() const override { return top; }
-  void SetLeft(float v) override {
-    left = v;
-    log_.Add(name + ".Left=" + Num(v));
-  }
-  void SetTop(float v) override {
-    top = v;
-    log_.Add(name + ".Top=" + Num(v));
-  }
+  FakeWindow(std::string name, CallLog& log) : FakePlaced(std::move(name), log) {}
   void Move(float l, float t) override {
     left = l;
     top = t;
@@ -192,13 +193,8 @@ class FakeWindow : public platform::Window {
   }
   void SetFocus() override { log_.Add(name + ".SetFocus"); }
 
-  std::string name;
-  float left = 0, top = 0;
   bool visible = true;
   int moves = 0;
-
- private:
-  CallLog& log_;
 };
 
 class FakePointer : public platform::Pointer {
@@ -336,18 +332,10 @@ class FakeApp : public platform::AppInfo {
   std::vector<std::string> dataFolders;
 };
 
-// A game whose record a test may set up, as a running series would have left it.
-class GameUnderTest final : public game::Game {
- public:
-  using Game::Game;
-  using Game::State;
-  game::GameState& State() { return state_; }
-};
-
 // The target and results windows as the game sees them, with a Game on top. The overlay has the
-// size of a 409-pixel window's client area under a typical frame.
+// size of a 409-pixel window's client area under a typical frame. The game starts from `seed`.
 struct Fixture {
-  Fixture();
+  explicit Fixture(const game::GameState& seed = {});
 
   CallLog log;
   ZOrder z;
@@ -372,7 +360,7 @@ struct Fixture {
   FakeFiles files;
   FakeSound player{log};
   FakeApp app;
-  GameUnderTest game;
+  game::Game game;
 
   // Holes 1..ShotCount in stacking order from back to front, by name.
   std::vector<std::string> StackNames() const;
