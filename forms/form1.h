@@ -19,7 +19,7 @@
 #include "platform/qt/event_pump.h"
 #include "platform/qt/file_lookup.h"
 #include "platform/qt/picture_widget.h"
-#include "platform/qt/stage.h"
+#include "stage/stage.h"
 #include "platform/qt/widgets.h"
 #include "platform/random.h"
 #include "sound/sound_cue_player.h"

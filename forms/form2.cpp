@@ -9,7 +9,7 @@
 
 #include "forms/accessibility.h"
 #include "forms/design.h"
-#include "platform/qt/stage.h"
+#include "stage/stage.h"
 #include "platform/qt/twips.h"
 #include "platform/qt/wm_hints.h"
 

@@ -15,7 +15,7 @@
 #include "forms/form7.h"
 #include "game/settings.h"
 #include "platform/numeric.h"
-#include "platform/qt/stage.h"
+#include "stage/stage.h"
 #include "platform/qt/twips.h"
 #include "qtest_std.h"
 #include "tests/events_seen.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/qt/stage.h"
+#include "stage/stage.h"
 
 #include <QApplication>
 #include <algorithm>
