@@ -10,6 +10,7 @@
 #include "forms/accessibility.h"
 #include "forms/click_overlay.h"
 #include "forms/control_pictures.h"
+#include "forms/design.h"
 #include "forms/form2.h"
 #include "forms/form7.h"
 #include "game/settings.h"
@@ -29,7 +30,6 @@ using platform_qt::ToTwips;
 // Design sizes, twips.
 constexpr float kDesignClientWidth = 11700, kDesignClientHeight = 8040;
 constexpr float kTargetSize = 6135;
-constexpr QColor kStageColour(128, 128, 128);
 
 // Pixels of stage on each side of the target: the largest jump of any level.
 int WidestJump() {
@@ -93,11 +93,15 @@ Form1::Form1() {
   BuildControls();
   BuildMenus();
 
-  form1Window_ = std::make_unique<platform_qt::StageWindow>(
-      this, static_cast<platform_qt::StageHost&>(*this), WidestJump(),
+  // On a stage the results window's caption is a small title bar's.
+  form2Window_ = std::make_unique<stage::DockableWindow>(form2_.get(), DesignFont(8.25, true));
+  form1Window_ = std::make_unique<stage::StageWindow>(
+      this, targetArea_, *form2Window_, WidestJump(),
       [this] { return platform_qt::ClientOriginOnScreen(this); }, clock_);
-  seriesWindow_ = std::make_unique<SeriesHomeWindow>(*form1Window_);
-  form2Window_ = std::make_unique<platform_qt::DockableWindow>(form2_.get());
+  // Docked in the stage, the results window's F6 would clash with the window's own, which then
+  // serves the panel too; the target moving on the stage moves the pointer's picture with it.
+  form2_->installEventFilter(this);
+  targetArea_->installEventFilter(this);
   for (int i = 0; i < 3; ++i) {
     seryChecks_[i] = std::make_unique<platform_qt::QtCheckItem>(mnuGameSery1_[i]);
     levelChecks_[i] = std::make_unique<platform_qt::QtCheckItem>(mnuGameLevel1_[i]);
@@ -108,7 +112,7 @@ Form1::Form1() {
 
   game_ = std::make_unique<game::Game>(
       game::Controls{
-          .Form1 = *seriesWindow_,
+          .Form1 = *form1Window_,
           .Form1Pointer = *this,
           .Form2 = *form2Window_,
           .Text1 = *form2_,
@@ -187,7 +191,7 @@ void Form1::BuildControls() {
 
 void Form1::PressEsc() {
   // On a stage the results panel shares the window: Esc there is the results window's own.
-  const QWidget* panel = form2_->Panel();
+  const QWidget* panel = form2Window_->Panel();
   if (panel && panel->isAncestorOf(QApplication::focusWidget())) {
     form2_->reject();
   } else {
@@ -198,7 +202,7 @@ void Form1::PressEsc() {
 void Form1::SwitchPane() {
   // Never during a series: the next click must still be a shot.
   if (game_->Shooting() || !form2Window_->IsVisible()) return;
-  QWidget* panel = form2_->Panel();
+  QWidget* panel = form2Window_->Panel();
   const bool inResults = panel ? panel->isAncestorOf(QApplication::focusWidget())
                                : form2_->isActiveWindow();
   if (inResults) {
@@ -293,7 +297,7 @@ void Form1::Load() {
   // the window manager and the X server are busy framing it, and every question waits behind.
   placement_->AwaitFrame();
   // A stage holds the results window from the start: it never shows as a toplevel of its own.
-  if (platform_qt::StageFromStart()) form1Window_->Stage();
+  if (stage::StageFromStart()) form1Window_->Stage();
   form2_->Load();
   form2Window_->Show();
   // Known before the target window is first shown, it is a stage from its first map, and the
@@ -336,9 +340,8 @@ void Form1::FitToFrame() {
   const QMargins frame = placement_->Frame();
   const QSize client(ToPixels(kTargetSize) - frame.left() - frame.right(),
                      ToPixels(kTargetSize) - frame.top() - frame.bottom());
-  if (client == targetClient_) return;
-  SetTargetClientSize(client);
-  if (!loaded_) return;
+  // A stage is larger by its margins and holds the results panel beside them.
+  if (!form1Window_->Fit(client, frame, DesignScreen().size()) || !loaded_) return;
   FillClientArea();
   game_->UpdateTargetCenter();
 }
@@ -346,7 +349,6 @@ void Form1::FitToFrame() {
 void Form1::Place(WindowPlacement::Cause cause) {
   if (!loaded_ || unloading_) return;
   FitToFrame();
-  ArrangeStage();
   // A frame that changes shape after the first one (window managers decorate in steps) counts
   // as the real frame arriving. A series jumps about the home it started from and comes back to
   // it; only then is the target centred again.
@@ -362,19 +364,16 @@ void Form1::Place(WindowPlacement::Cause cause) {
     placement_->Centre();
     return;
   }
-  const QPoint home = seriesHome_ + QPoint(ToPixels(seriesWindow_->ShiftX()),
-                                           ToPixels(seriesWindow_->ShiftY()));
-  const QPoint by = placement_->CentredOuter() - home;
-  seriesWindow_->ShiftBy(ToTwips(by.x()), ToTwips(by.y()));
+  form1Window_->MoveHome(placement_->CentredOuter());
 }
 
 void Form1::StartSeries() {
-  if (seriesDepth_ == 0) seriesHome_ = pos();
+  if (seriesDepth_ == 0) form1Window_->BeginSeries();
   ++seriesDepth_;
   game_->StartShooting();
   --seriesDepth_;
   if (seriesDepth_ > 0 || unloading_) return;
-  seriesWindow_->Settle();
+  form1Window_->EndSeries();
   if (centreAfterSeries_) {
     centreAfterSeries_ = false;
     placement_->Centre();
@@ -392,64 +391,15 @@ void Form1::OpenMenuFromKeyboard() {
   platform_qt::ExecKeyboardPopup(*mnuGame_, targetArea_->mapToGlobal(targetArea_->rect().center()));
 }
 
-void Form1::SetTargetClientSize(QSize client) {
-  targetClient_ = client;
-  if (Staged()) {
-    ArrangeStage();
-  } else {
-    setFixedSize(client);
+bool Form1::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == form2_.get() && e->type() == QEvent::ParentChange) {
+    for (QShortcut* key : resultsKeys_) delete key;
+    resultsKeys_.clear();
+  } else if (watched == targetArea_ && e->type() == QEvent::Move && image5_ &&
+             image5_->Crosshair()) {
+    image5_->FollowPointer();
   }
-  PlaceTarget(form1Window_->Offset());
-}
-
-void Form1::ArrangeStage() {
-  QWidget* panel = form2_->Panel();
-  if (!Staged() || !panel || !targetClient_.isValid()) return;
-  // The panel beside the whole square the target can reach at any level, never under it; its
-  // place stays free while it is hidden, so the stage never changes size with it.
-  const int m = form1Window_->Margin();
-  const platform_qt::StageLayout layout =
-      platform_qt::LayOutStage(targetClient_ + QSize(2 * m, 2 * m), panel->size(),
-                               placement_->Frame(), DesignScreen().size());
-  setFixedSize(layout.stage);
-  panel->setGeometry(layout.panel);
-}
-
-void Form1::BecomeStage() {
-  // The results window moves into the stage, shown or hidden as it was; the target keeps the
-  // focus, which a dialog shown inside the window would take.
-  const bool resultsShown = form2Window_->IsVisible();
-  form2Window_->Dock(form2_->BecomePanel(this), resultsShown);
-  // The window's own F6 serves the panel too.
-  for (QShortcut* key : resultsKeys_) delete key;
-  resultsKeys_.clear();
-  setFocus(Qt::OtherFocusReason);
-  // A click on the target or the stage takes the keyboard back from the panel, as a click on a
-  // window activates it.
-  setFocusPolicy(Qt::ClickFocus);
-  // Beside the target the pointer is the desktop's, as beside a jumping window, and the stage
-  // has a desktop's grey, so the target's edges show.
-  unsetCursor();
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, kStageColour);
-  setPalette(pal);
-  if (targetClient_.isValid()) SetTargetClientSize(targetClient_);
-}
-
-void Form1::PlaceTarget(QPoint offset) {
-  if (!Staged()) {
-    targetArea_->setGeometry(rect());
-    return;
-  }
-  if (!targetClient_.isValid()) return;  // not sized yet: Load sizes it
-  const int m = form1Window_->Margin();
-  targetArea_->setGeometry(QRect(QPoint(m, m) + offset, targetClient_));
-  if (image5_ && image5_->Crosshair()) image5_->FollowPointer();
-}
-
-void Form1::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  if (!Staged()) targetArea_->setGeometry(rect());
+  return QWidget::eventFilter(watched, e);
 }
 
 void Form1::moveEvent(QMoveEvent* e) {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "forms/placement.h"
-#include "forms/series_home.h"
 #include "game/game.h"
 #include "platform/qt/app_info.h"
 #include "platform/qt/event_pump.h"
@@ -31,7 +30,7 @@ class Form2;
 class Form7;
 class ClickOverlay;
 
-class Form1 : public QWidget, private platform::Pointer, private platform_qt::StageHost {
+class Form1 : public QWidget, private platform::Pointer {
   Q_OBJECT
  public:
   Form1();
@@ -50,7 +49,7 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
@@ -62,14 +61,8 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   void Place(WindowPlacement::Cause cause);
   void FitToFrame();
   void FillClientArea();
-  // The target's client area as a moving window would have it; a stage is larger by its margins
-  // and holds the results panel beside them.
-  void SetTargetClientSize(QSize client);
-  void ArrangeStage();
   void PressEsc();
   bool Staged() const { return form1Window_ && form1Window_->Staged(); }
-  void BecomeStage() override;
-  void PlaceTarget(QPoint offset) override;
   void StartSeries();
   void OpenMenuFromKeyboard();
   void SwitchPane();  // between the target and the results
@@ -80,7 +73,6 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   // The controls, windows and services: a subclass in the test tree looks at them by name.
   // Parent of every control, so that on a stage they all move together.
   QWidget* targetArea_ = new QWidget(this);
-  QSize targetClient_;
   platform_qt::PictureWidget* image1_ = nullptr;
   platform_qt::PictureWidget* image2_ = nullptr;
   ClickOverlay* image5_ = nullptr;
@@ -106,9 +98,8 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   Form7* form7_ = nullptr;
 
   // What the game sees of the windows.
-  std::unique_ptr<platform_qt::StageWindow> form1Window_;
-  std::unique_ptr<SeriesHomeWindow> seriesWindow_;  // the game's view of form1Window_
-  std::unique_ptr<platform_qt::DockableWindow> form2Window_;
+  std::unique_ptr<stage::DockableWindow> form2Window_;
+  std::unique_ptr<stage::StageWindow> form1Window_;
   std::array<std::unique_ptr<platform_qt::QtCheckItem>, 3> seryChecks_;
   std::array<std::unique_ptr<platform_qt::QtCheckItem>, 3> levelChecks_;
   std::unique_ptr<platform_qt::QtCheckItem> soundCheck_;
@@ -128,7 +119,6 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   bool unloading_ = false;
   int seriesDepth_ = 0;  // series under way, nested ones included
   bool centreAfterSeries_ = false;
-  QPoint seriesHome_;  // the outer corner when the outermost series started, pixels
 };
 
 }  // namespace forms

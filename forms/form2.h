@@ -24,12 +24,8 @@ class Form2 final : public QDialog, public platform::TextBox {
   // Topmost, with its outer top-right corner at the screen's; on a stage, nothing to do.
   void Load();
 
-  // On a stage: no toplevel of its own but a panel of `stage`, the caption as the panel's title
-  // above the design client area. Returns the panel, hidden, for the stage to place and show.
-  QWidget* BecomePanel(QWidget* stage);
-  QWidget* Panel() const { return panel_; }
   // Just shown: whether the window manager keeps it from its corner (waited for, bounded).
-  bool KeptFromCorner() { return !panel_ && placement_->RefusedWhenShown(); }
+  bool KeptFromCorner() { return isWindow() && placement_->RefusedWhenShown(); }
 
   // The keyboard on the OK button, where it is when the window is first shown.
   void FocusOk();
@@ -56,7 +52,6 @@ class Form2 final : public QDialog, public platform::TextBox {
   QTextEdit* text1_ = nullptr;
   QPushButton* command1_ = nullptr;
   WindowPlacement* placement_ = nullptr;
-  QWidget* panel_ = nullptr;
   Announcer& announcer_;
   bool loaded_ = false;
 };

@@ -2,25 +2,57 @@
 #include "stage/stage.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QLabel>
 #include <algorithm>
 
 #include "platform/qt/twips.h"
+#include "platform/qt/wm_hints.h"
 
-namespace platform_qt {
+namespace stage {
+
+using platform_qt::ToPixels;
+using platform_qt::ToTwips;
+
+namespace {
+constexpr QColor kStageColour(128, 128, 128);
+constexpr float kPanelTitleHeight = 300;  // twips, a small title bar's
+}  // namespace
 
 bool StageFromStart() {
   return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
          qEnvironmentVariable("MELTAR_STAGE") == QLatin1String("1");
 }
 
-StageWindow::StageWindow(QWidget* window, StageHost& host, int marginPx, Probe probe,
-                         const platform::Clock& clock)
-    : window_(window),
+StageWindow::StageWindow(QWidget* window, QWidget* target, DockableWindow& results,
+                         int marginPx, Probe probe, const platform::Clock& clock)
+    : QObject(window),
+      window_(window),
+      target_(target),
       shown_(window),
-      host_(host),
+      results_(results),
       margin_(marginPx),
       probe_(std::move(probe)),
-      clock_(clock) {}
+      clock_(clock) {
+  window->installEventFilter(this);
+}
+
+bool StageWindow::Fit(QSize target, const QMargins& frame, QSize screen) {
+  frame_ = frame;
+  screen_ = screen;
+  if (target == targetSize_) {
+    Arrange();
+    return false;
+  }
+  targetSize_ = target;
+  if (staged_) {
+    Arrange();
+  } else if (window_) {
+    window_->setFixedSize(target);
+  }
+  PlaceTarget(offset_);
+  return true;
+}
 
 void StageWindow::Stage() {
   if (staged_ || !window_) return;
@@ -28,8 +60,56 @@ void StageWindow::Stage() {
   watch_.reset();
   anchor_ = window_->pos();
   offset_ = {};
-  host_.BecomeStage();
-  host_.PlaceTarget(offset_);
+  // The results window moves into the stage, shown or hidden as it was; the target keeps the
+  // focus, which a dialog shown inside the window would take.
+  results_.Dock(window_);
+  window_->setFocus(Qt::OtherFocusReason);
+  // A click on the target or the stage takes the keyboard back from the panel, as a click on a
+  // window activates it.
+  window_->setFocusPolicy(Qt::ClickFocus);
+  // Beside the target the pointer is the desktop's, as beside a jumping window, and the stage
+  // has a desktop's grey, so the target's edges show.
+  window_->unsetCursor();
+  QPalette pal = window_->palette();
+  pal.setColor(QPalette::Window, kStageColour);
+  window_->setPalette(pal);
+  if (targetSize_.isValid()) Arrange();
+  PlaceTarget(offset_);
+}
+
+void StageWindow::Arrange() {
+  QWidget* panel = results_.Panel();
+  if (!staged_ || !panel || !targetSize_.isValid() || !window_) return;
+  // The panel beside the whole square the target can reach at any level, never under it; its
+  // place stays free while it is hidden, so the stage never changes size with it.
+  const StageLayout layout = LayOutStage(targetSize_ + QSize(2 * margin_, 2 * margin_),
+                                         panel->size(), frame_, screen_);
+  window_->setFixedSize(layout.stage);
+  panel->setGeometry(layout.panel);
+}
+
+bool StageWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == window_ && e->type() == QEvent::Resize && !staged_ && target_) {
+    target_->setGeometry(window_->rect());
+  }
+  return false;
+}
+
+void StageWindow::BeginSeries() {
+  if (window_) seriesHome_ = window_->pos();
+}
+
+void StageWindow::EndSeries() {
+  dx_ = dy_ = 0;
+}
+
+void StageWindow::MoveHome(QPoint outer) {
+  const QPoint home = seriesHome_ + QPoint(ToPixels(dx_), ToPixels(dy_));
+  const QPoint by = outer - home;
+  const float left = Left(), top = Top();
+  dx_ += ToTwips(by.x());
+  dy_ += ToTwips(by.y());
+  Move(left, top);
 }
 
 QPoint StageWindow::Position() const {
@@ -38,20 +118,20 @@ QPoint StageWindow::Position() const {
 }
 
 float StageWindow::Left() const {
-  return ToTwips(Position().x());
+  return ToTwips(Position().x()) - dx_;
 }
 float StageWindow::Top() const {
-  return ToTwips(Position().y());
+  return ToTwips(Position().y()) - dy_;
 }
 
 void StageWindow::SetLeft(float twips) {
-  MoveTo({ToPixels(twips), Position().y()});
+  MoveTo({ToPixels(twips + dx_), Position().y()});
 }
 void StageWindow::SetTop(float twips) {
-  MoveTo({Position().x(), ToPixels(twips)});
+  MoveTo({Position().x(), ToPixels(twips + dy_)});
 }
 void StageWindow::Move(float left, float top) {
-  MoveTo({ToPixels(left), ToPixels(top)});
+  MoveTo({ToPixels(left + dx_), ToPixels(top + dy_)});
 }
 
 void StageWindow::MoveTo(QPoint position) {
@@ -70,7 +150,13 @@ void StageWindow::PlaceTarget(QPoint offset) {
   // that is itself displaced.
   offset_ =
       QPoint(std::clamp(offset.x(), -margin_, margin_), std::clamp(offset.y(), -margin_, margin_));
-  host_.PlaceTarget(offset_);
+  if (!target_ || !window_) return;
+  if (!staged_) {
+    target_->setGeometry(window_->rect());
+    return;
+  }
+  if (!targetSize_.isValid()) return;  // not sized yet: the first fit sizes it
+  target_->setGeometry(QRect(QPoint(margin_, margin_) + offset_, targetSize_));
 }
 
 void StageWindow::Watch(QPoint requested) {
@@ -132,38 +218,70 @@ StageLayout LayOutStage(QSize reach, QSize panel, const QMargins& frame, QSize s
   return {beside, QRect(QPoint(beside.width() - panel.width(), top), panel)};
 }
 
-void DockableWindow::Dock(QWidget* panel, bool shown) {
-  panel_ = panel;
-  if (panel) panel->setVisible(shown);
+void DockableWindow::Dock(QWidget* stage) {
+  if (panel_ || !window_) return;
+  QWidget* window = window_;
+  const bool shown = window->isVisible();
+  // A toplevel that exists is withdrawn first, once the window manager has let it go: taken away
+  // before that, a compositor may keep showing its last picture. No native window of its own
+  // once in the stage (moving it there destroys the toplevel's): as one it would also make the
+  // stage's controls native windows, whose moves leave trails on some XWayland servers.
+  if (window->testAttribute(Qt::WA_WState_Created)) platform_qt::Withdraw(window);
+  window->setAttribute(Qt::WA_NativeWindow, false);
+  panel_ = new QWidget(stage);
+  panel_->setObjectName(window->objectName() + QStringLiteral("Panel"));
+  // A window's own background, not the stage's grey that it would inherit.
+  QPalette face = panel_->palette();
+  face.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+  panel_->setPalette(face);
+  panel_->setAutoFillBackground(true);
+  panel_->hide();
+  // The caption as an active title bar draws it, bar and text in the theme's pair of colours.
+  auto* title = new QLabel(window->windowTitle(), panel_);
+  title->setObjectName(window->objectName() + QStringLiteral("Title"));
+  title->setFont(titleFont_);
+  title->setIndent(ToPixels(60));
+  title->setAutoFillBackground(true);
+  QPalette bar = title->palette();
+  bar.setColor(QPalette::Window, bar.color(QPalette::Active, QPalette::Highlight));
+  bar.setColor(QPalette::WindowText, bar.color(QPalette::Active, QPalette::HighlightedText));
+  title->setPalette(bar);
+  title->setGeometry(0, 0, window->width(), ToPixels(kPanelTitleHeight));
+  window->setParent(panel_, Qt::Widget);
+  // Placed by hand, so that showing it does not centre it over its parent as a dialog.
+  window->move(0, title->height());
+  panel_->setFixedSize(window->width(), title->height() + window->height());
+  window->show();
+  panel_->setVisible(shown);
 }
 
 float DockableWindow::Left() const {
-  if (!Docked()) return window_.Left();
+  if (!Docked()) return shown_.Left();
   return ToTwips(panel_->mapToGlobal(QPoint(0, 0)).x());
 }
 float DockableWindow::Top() const {
-  if (!Docked()) return window_.Top();
+  if (!Docked()) return shown_.Top();
   return ToTwips(panel_->mapToGlobal(QPoint(0, 0)).y());
 }
 
 void DockableWindow::SetLeft(float twips) {
-  if (!Docked()) window_.SetLeft(twips);
+  if (!Docked()) shown_.SetLeft(twips);
 }
 void DockableWindow::SetTop(float twips) {
-  if (!Docked()) window_.SetTop(twips);
+  if (!Docked()) shown_.SetTop(twips);
 }
 void DockableWindow::Move(float left, float top) {
-  if (!Docked()) window_.Move(left, top);
+  if (!Docked()) shown_.Move(left, top);
 }
 
 bool DockableWindow::IsVisible() const {
-  if (!Docked()) return window_.IsVisible();
+  if (!Docked()) return shown_.IsVisible();
   return !panel_->isHidden();
 }
 
 void DockableWindow::Show() {
   if (!Docked()) {
-    window_.Show();
+    shown_.Show();
     return;
   }
   // Shown inside the stage, it takes no focus: the target keeps it, as beside a window.
@@ -172,7 +290,7 @@ void DockableWindow::Show() {
 
 void DockableWindow::Hide() {
   if (!Docked()) {
-    window_.Hide();
+    shown_.Hide();
     return;
   }
   // Hiding a window hands the focus to another; hiding the panel hands it to the target.
@@ -183,11 +301,11 @@ void DockableWindow::Hide() {
 
 void DockableWindow::SetFocus() {
   if (!Docked()) {
-    window_.SetFocus();
+    shown_.SetFocus();
     return;
   }
   panel_->window()->activateWindow();
   panel_->setFocus(Qt::OtherFocusReason);
 }
 
-}  // namespace platform_qt
+}  // namespace stage

@@ -35,10 +35,10 @@ class Form1Probe final : public forms::Form1 {
   platform_qt::QtEventPump& Pump() { return pump_; }
   // The window as the game moves it, and the widget that holds the target's client area: the
   // whole client area of a moving window, the middle of a stage.
-  platform_qt::StageWindow& Window1() { return *form1Window_; }
+  stage::StageWindow& Window1() { return *form1Window_; }
   QWidget* TargetArea() const { return targetArea_; }
   // On a stage, the results window's panel; nothing otherwise.
-  QWidget* ResultsPanel() const { return form2_->Panel(); }
+  QWidget* ResultsPanel() const { return form2Window_->Panel(); }
   // The about window while it is open.
   forms::Form7* About() const { return form7_; }
   QTextEdit* ResultsLog() { return Control<QTextEdit>(*form2_, "Text1"); }

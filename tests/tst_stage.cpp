@@ -18,13 +18,14 @@
 #include "stage/stage.h"
 #include "platform/qt/twips.h"
 #include "qtest_std.h"
+#include "stage/stage.h"
 #include "tests/events_seen.h"
 #include "tests/form1_probe.h"
 
-using platform_qt::StageLayout;
-using platform_qt::StageWindow;
 using platform_qt::ToPixels;
 using platform_qt::ToTwips;
+using stage::StageLayout;
+using stage::StageWindow;
 
 namespace {
 
@@ -32,13 +33,6 @@ struct FakeClock final : platform::Clock {
   std::uint64_t now = 1'000'000'000;
   std::uint64_t Ticks() const override { return now; }
   void AdvanceMs(int ms) { now += static_cast<std::uint64_t>(ms) * 1'000'000; }
-};
-
-struct RecordingHost final : platform_qt::StageHost {
-  int becameStage = 0;
-  QList<QPoint> placed;
-  void BecomeStage() override { ++becameStage; }
-  void PlaceTarget(QPoint offset) override { placed << offset; }
 };
 
 // A window system that shows the client area where `at` says, counting the looks.
@@ -55,21 +49,26 @@ struct FakeScreen {
 
 constexpr int kMargin = 133;
 
+// A window with a target and a results window of its own, as the target window has them.
 struct Watched {
   Watched() {
-    window.resize(100, 100);
+    stage.Fit(QSize(100, 100), QMargins(), QSize(1024, 768));
     window.move(300, 200);
     window.show();
     inFrame = window.geometry().topLeft() - window.frameGeometry().topLeft();
   }
   // Where the client area stands with the frame at `frame`.
   QPoint Client(int x, int y) const { return QPoint(x, y) + inFrame; }
+  // Where the target stands in the stage, from its centre.
+  QPoint Placed() const { return target->pos() - QPoint(kMargin, kMargin); }
   QPoint inFrame;
   QWidget window;
-  RecordingHost host;
+  QWidget* target = new QWidget(&window);
+  QWidget results;
+  stage::DockableWindow docked{&results, QFont()};
   FakeScreen screen;
   FakeClock clock;
-  StageWindow stage{&window, host, kMargin, screen.Probe(), clock};
+  StageWindow stage{&window, target, docked, kMargin, screen.Probe(), clock};
 };
 
 // Runs `step` from inside the event loop that the next blocking call runs.
@@ -127,10 +126,16 @@ void TestStage::refusedMoveMakesTheStage() {
   w.clock.AdvanceMs(250);
   w.stage.Move(ToTwips(260), ToTwips(230));
   QVERIFY(w.stage.Staged());
-  QCOMPARE(w.host.becameStage, 1);
+  // The results window is docked in it, and the stage is laid out about the target.
+  QVERIFY(w.docked.Docked());
+  QCOMPARE(w.docked.Panel()->window(), &w.window);
+  QCOMPARE(w.window.size(), stage::LayOutStage(QSize(100 + 2 * kMargin, 100 + 2 * kMargin),
+                                               w.docked.Panel()->size(), QMargins(),
+                                               QSize(1024, 768))
+                                .stage);
   // This move and every later one is an offset from where the window stood.
   QCOMPARE(w.stage.Offset(), QPoint(-40, 30));
-  QCOMPARE(w.host.placed.last(), QPoint(-40, 30));
+  QCOMPARE(w.Placed(), QPoint(-40, 30));
   QCOMPARE(w.stage.Left(), ToTwips(260));
   QCOMPARE(w.stage.Top(), ToTwips(230));
   // Farther than the margin stays at the margin's edge.
@@ -141,7 +146,7 @@ void TestStage::refusedMoveMakesTheStage() {
   QCOMPARE(w.stage.Offset(), QPoint(0, -kMargin));
   w.stage.SetTop(ToTwips(200));
   QCOMPARE(w.stage.Offset(), QPoint(0, 0));
-  QCOMPARE(w.host.becameStage, 1);
+  QCOMPARE(w.Placed(), QPoint(0, 0));
 }
 
 void TestStage::obeyedMovesAreLeftAlone() {
@@ -162,7 +167,8 @@ void TestStage::obeyedMovesAreLeftAlone() {
   }
   QCOMPARE(w.screen.looks, looks);
   QVERIFY(!w.stage.Staged());
-  QCOMPARE(w.host.becameStage, 0);
+  QVERIFY(!w.docked.Docked());
+  QCOMPARE(w.target->geometry(), w.window.rect());
   QCOMPARE(w.stage.Left(), ToTwips(304));
 }
 
@@ -207,7 +213,7 @@ void TestStage::layout() {
   // way, so the stage takes the first).
   const QWidget* panel = f.form.ResultsPanel();
   QVERIFY(panel);
-  const QSize extra(2 * m + platform_qt::kPanelGapPx + panel->width(), 2 * m);
+  const QSize extra(2 * m + stage::kPanelGapPx + panel->width(), 2 * m);
   QCOMPARE(f.form.size(), moving.form.size() + extra);
   QCOMPARE(f.form.frameGeometry().size(), moving.form.frameGeometry().size() + extra);
   QCOMPARE(target->geometry(), QRect(QPoint(m, m), target->size()));
@@ -391,7 +397,7 @@ void TestStage::resultsPanel() {
   const int m = f.form.Window1().Margin();
   const QRect reach(QPoint(0, 0), f.form.TargetArea()->size() + QSize(2 * m, 2 * m));
   QCOMPARE(panel->geometry().topRight(), QPoint(f.form.width() - 1, 0));
-  QCOMPARE(panel->x(), reach.right() + 1 + platform_qt::kPanelGapPx);
+  QCOMPARE(panel->x(), reach.right() + 1 + stage::kPanelGapPx);
   // The window's design client size under its caption as a title.
   QCOMPARE(results.size(), QSize(ToPixels(3390), ToPixels(2250)));
   auto* title = panel->findChild<QLabel*>("Form2Title");
@@ -570,7 +576,7 @@ void TestStage::layOutStage() {
                      ToPixels(6135) - frame.top() - frame.bottom());
   const QRect reach(QPoint(0, 0), target + QSize(2 * m, 2 * m));
   const QSize panel(ToPixels(3390), ToPixels(2250) + ToPixels(300));
-  const StageLayout l = platform_qt::LayOutStage(reach.size(), panel, frame, screen);
+  const StageLayout l = stage::LayOutStage(reach.size(), panel, frame, screen);
   const QRect stage(QPoint(0, 0), l.stage);
   QCOMPARE(l.panel.size(), panel);
   QVERIFY(stage.contains(reach));
@@ -579,10 +585,10 @@ void TestStage::layOutStage() {
   // At the top-right beside the reach, or at the right below it.
   QCOMPARE(l.panel.right(), stage.right());
   if (below) {
-    QCOMPARE(l.panel.top(), reach.bottom() + 1 + platform_qt::kPanelGapPx);
+    QCOMPARE(l.panel.top(), reach.bottom() + 1 + stage::kPanelGapPx);
     QCOMPARE(l.stage.width(), reach.width());
   } else {
-    QCOMPARE(l.panel.left(), reach.right() + 1 + platform_qt::kPanelGapPx);
+    QCOMPARE(l.panel.left(), reach.right() + 1 + stage::kPanelGapPx);
     QCOMPARE(l.stage.height(), reach.height());
   }
   const QSize outer = l.stage.grownBy(frame);
