@@ -8,6 +8,7 @@
 #   pictures/    pictures/ only
 #   sound/       sound/ and platform/'s interfaces
 #   tools/       pictures/ only of the project's folders (they are run while the game is built)
+#   stage/       platform/ and platform/qt/ only of the project's folders
 #   forms/       anything but tests/, bench/, tools/ and app/
 #   nothing outside app/ includes app/, nothing outside tools/ includes tools/, and no product
 #   folder includes tests/ or bench/
@@ -38,18 +39,20 @@ mapfile -t platform_qt < <(sources platform/qt)
 mapfile -t pictures < <(sources pictures)
 mapfile -t sound < <(sources sound)
 mapfile -t tools < <(sources tools)
+mapfile -t stage < <(sources stage)
 mapfile -t forms < <(sources forms)
-mapfile -t product < <(sources game platform pictures sound tools forms)
-mapfile -t not_app < <(sources game platform pictures sound tools forms tests bench)
-mapfile -t not_tools < <(sources game platform pictures sound forms app tests bench)
+mapfile -t product < <(sources game platform pictures sound tools stage forms)
+mapfile -t not_app < <(sources game platform pictures sound tools stage forms tests bench)
+mapfile -t not_tools < <(sources game platform pictures sound stage forms app tests bench)
 
 forbid '<(Q|qt|xcb|X11/|wayland)' "game/ uses the window system; it talks to it only through platform/" "${game[@]}"
-forbid '"(platform/qt|pictures|sound|tools|forms|app|tests|bench)/' "game/ includes a layer above it" "${game[@]}"
+forbid '"(platform/qt|pictures|sound|tools|stage|forms|app|tests|bench)/' "game/ includes a layer above it" "${game[@]}"
 forbid '<(Q|qt|xcb|X11/|wayland)' "platform/'s interfaces use Qt; that belongs in platform/qt/" "${interfaces[@]}"
-forbid '"(game|pictures|sound|tools|forms|app|tests|bench)/' "platform/ includes a layer above it" "${interfaces[@]}" "${platform_qt[@]}"
-forbid '"(game|platform|sound|tools|forms|app|tests|bench)/' "pictures/ includes another folder" "${pictures[@]}"
-forbid '"(game|platform/qt|pictures|tools|forms|app|tests|bench)/' "sound/ includes a layer above it or beside it" "${sound[@]}"
-forbid '"(game|platform|sound|forms|app|tests|bench)/' "tools/ includes more than pictures/" "${tools[@]}"
+forbid '"(game|pictures|sound|tools|stage|forms|app|tests|bench)/' "platform/ includes a layer above it" "${interfaces[@]}" "${platform_qt[@]}"
+forbid '"(game|platform|sound|tools|stage|forms|app|tests|bench)/' "pictures/ includes another folder" "${pictures[@]}"
+forbid '"(game|platform/qt|pictures|tools|stage|forms|app|tests|bench)/' "sound/ includes a layer above it or beside it" "${sound[@]}"
+forbid '"(game|platform|sound|stage|forms|app|tests|bench)/' "tools/ includes more than pictures/" "${tools[@]}"
+forbid '"(game|pictures|sound|tools|forms|app|tests|bench)/' "stage/ includes more than platform/" "${stage[@]}"
 forbid '"(app|tests|bench)/' "a product folder includes app/, tests/ or bench/" "${product[@]}"
 forbid '"app/' "only app/ includes app/" "${not_app[@]}"
 forbid '"tools/' "only tools/ includes tools/" "${not_tools[@]}"
