@@ -8,9 +8,9 @@
 
 #include "forms/accessibility.h"
 #include "forms/design.h"
-#include "stage/stage.h"
 #include "platform/qt/twips.h"
 #include "platform/qt/wm_hints.h"
+#include "stage/stage.h"
 
 namespace forms {
 

@@ -24,8 +24,8 @@ bool StageFromStart() {
          qEnvironmentVariable("MELTAR_STAGE") == QLatin1String("1");
 }
 
-StageWindow::StageWindow(QWidget* window, QWidget* target, DockableWindow& results,
-                         int marginPx, Probe probe, const platform::Clock& clock)
+StageWindow::StageWindow(QWidget* window, QWidget* target, DockableWindow& results, int marginPx,
+                         Probe probe, const platform::Clock& clock)
     : QObject(window),
       window_(window),
       target_(target),
@@ -82,8 +82,8 @@ void StageWindow::Arrange() {
   if (!staged_ || !panel || !targetSize_.isValid() || !window_) return;
   // The panel beside the whole square the target can reach at any level, never under it; its
   // place stays free while it is hidden, so the stage never changes size with it.
-  const StageLayout layout = LayOutStage(targetSize_ + QSize(2 * margin_, 2 * margin_),
-                                         panel->size(), frame_, screen_);
+  const StageLayout layout =
+      LayOutStage(targetSize_ + QSize(2 * margin_, 2 * margin_), panel->size(), frame_, screen_);
   window_->setFixedSize(layout.stage);
   panel->setGeometry(layout.panel);
 }

@@ -86,8 +86,8 @@ class StageWindow final : public QObject, public platform::Window {
 
   // `target` is the child of `window` that holds the target's client area; `results` is docked
   // in the stage when it becomes one.
-  StageWindow(QWidget* window, QWidget* target, DockableWindow& results, int marginPx,
-              Probe probe, const platform::Clock& clock);
+  StageWindow(QWidget* window, QWidget* target, DockableWindow& results, int marginPx, Probe probe,
+              const platform::Clock& clock);
 
   // The target's client area as a moving window would have it, the frame the window system
   // draws and the screen's size: a stage is laid out by them. Whether the target's size changed.

@@ -15,7 +15,6 @@
 #include "forms/form7.h"
 #include "game/settings.h"
 #include "platform/numeric.h"
-#include "stage/stage.h"
 #include "platform/qt/twips.h"
 #include "qtest_std.h"
 #include "stage/stage.h"
@@ -129,10 +128,10 @@ void TestStage::refusedMoveMakesTheStage() {
   // The results window is docked in it, and the stage is laid out about the target.
   QVERIFY(w.docked.Docked());
   QCOMPARE(w.docked.Panel()->window(), &w.window);
-  QCOMPARE(w.window.size(), stage::LayOutStage(QSize(100 + 2 * kMargin, 100 + 2 * kMargin),
-                                               w.docked.Panel()->size(), QMargins(),
-                                               QSize(1024, 768))
-                                .stage);
+  QCOMPARE(w.window.size(),
+           stage::LayOutStage(QSize(100 + 2 * kMargin, 100 + 2 * kMargin), w.docked.Panel()->size(),
+                              QMargins(), QSize(1024, 768))
+               .stage);
   // This move and every later one is an offset from where the window stood.
   QCOMPARE(w.stage.Offset(), QPoint(-40, 30));
   QCOMPARE(w.Placed(), QPoint(-40, 30));
