@@ -99,9 +99,8 @@ Form1::Form1() {
       this, targetArea_, *form2Window_, WidestJump(),
       [this] { return platform_qt::ClientOriginOnScreen(this); }, clock_);
   // Docked in the stage, the results window's F6 would clash with the window's own, which then
-  // serves the panel too; the target moving on the stage moves the pointer's picture with it.
+  // serves the panel too.
   form2_->installEventFilter(this);
-  targetArea_->installEventFilter(this);
   for (int i = 0; i < 3; ++i) {
     seryChecks_[i] = std::make_unique<platform_qt::QtCheckItem>(mnuGameSery1_[i]);
     levelChecks_[i] = std::make_unique<platform_qt::QtCheckItem>(mnuGameLevel1_[i]);
@@ -395,17 +394,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* e) {
   if (watched == form2_.get() && e->type() == QEvent::ParentChange) {
     for (QShortcut* key : resultsKeys_) delete key;
     resultsKeys_.clear();
-  } else if (watched == targetArea_ && e->type() == QEvent::Move && image5_ &&
-             image5_->Crosshair()) {
-    image5_->FollowPointer();
   }
   return QWidget::eventFilter(watched, e);
-}
-
-void Form1::moveEvent(QMoveEvent* e) {
-  QWidget::moveEvent(e);
-  // The pointer stays where it is on the screen while the window jumps under it.
-  if (image5_ && image5_->Crosshair()) image5_->FollowPointer();
 }
 
 void Form1::SetMousePointer(platform::MousePointer pointer) {
