@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QMenu>
+#include <QPushButton>
 #include <QShortcut>
 #include <algorithm>
 
@@ -11,15 +13,24 @@
 #include "forms/click_overlay.h"
 #include "forms/control_pictures.h"
 #include "forms/design.h"
+#include "forms/form1_menus.h"
 #include "forms/form2.h"
 #include "forms/form7.h"
+#include "game/game.h"
 #include "game/settings.h"
 #include "pictures/pictures.h"
+#include "platform/clock.h"
+#include "platform/qt/app_info.h"
 #include "platform/qt/close_requests.h"
+#include "platform/qt/event_pump.h"
+#include "platform/qt/file_lookup.h"
 #include "platform/qt/input_block.h"
 #include "platform/qt/popup_grab.h"
 #include "platform/qt/twips.h"
 #include "platform/qt/window_position.h"
+#include "platform/random.h"
+#include "sound/sound_cue_player.h"
+#include "stage/stage.h"
 
 namespace forms {
 
@@ -39,19 +50,19 @@ int WidestJump() {
   return ToPixels(widest->Amplitude);
 }
 
-// Menu items whose check mark the game sets itself: Qt's own toggling on a click is undone
-// before the handler runs, so the handler sees the mark as it was.
-template <typename Handler>
-void OnClick(QAction* action, Handler handler) {
-  QObject::connect(action, &QAction::triggered, action, [action, handler](bool) {
-    if (action->isCheckable()) action->setChecked(!action->isChecked());
-    handler();
-  });
-}
-
 }  // namespace
 
-Form1::Form1() {
+// What the game is given besides the controls.
+struct Form1::Services {
+  platform_qt::QtEventPump pump;
+  platform::SystemClock clock;
+  platform::ClockSeededRandom random{clock};
+  platform_qt::QtFileLookup files;
+  sound::SoundCuePlayer sound;
+  platform_qt::QtAppInfo app;
+};
+
+Form1::Form1() : services_(std::make_unique<Services>()) {
   InstallAccessibility();
   setObjectName("Form1");
   setWindowTitle(QStringLiteral("Мельтар "));
@@ -79,36 +90,31 @@ Form1::Form1() {
   // Made first, so that its frame is asked for as early too.
   // Where the window manager will not put the results window in its corner, it would not move
   // the target either: the target window is a stage at once, not at the first series' jump.
-  form2_ = std::make_unique<Form2>(
-      [this] { game_->HideResults(); }, *announcer_,
-      [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-              if (loaded_ && !unloading_ && seriesDepth_ == 0) form1Window_->Stage();
-            },
-            Qt::QueuedConnection);
-      });
+  form2_ = std::make_unique<Form2>([this] { game_->HideResults(); }, *announcer_,
+                                   [this] {
+                                     QMetaObject::invokeMethod(
+                                         this,
+                                         [this] {
+                                           if (loaded_ && !unloading_ && seriesDepth_ == 0)
+                                             form1Window_->Stage();
+                                         },
+                                         Qt::QueuedConnection);
+                                   });
 
   BuildControls();
-  BuildMenus();
+  menus_ = std::make_unique<Form1Menus>(
+      this, Form1Menus::Commands{[this] { StartSeries(); }, [this] { OpenAbout(); }});
 
   // On a stage the results window's caption is a small title bar's.
   form2Window_ = std::make_unique<stage::DockableWindow>(form2_.get(), DesignFont(8.25, true));
   form1Window_ = std::make_unique<stage::StageWindow>(
       this, targetArea_, *form2Window_, WidestJump(),
-      [this] { return platform_qt::ClientOriginOnScreen(this); }, clock_);
+      [this] { return platform_qt::ClientOriginOnScreen(this); }, services_->clock);
   // Docked in the stage, the results window's F6 would clash with the window's own, which then
   // serves the panel too.
   form2_->installEventFilter(this);
-  for (int i = 0; i < 3; ++i) {
-    seryChecks_[i] = std::make_unique<platform_qt::QtCheckItem>(mnuGameSery1_[i]);
-    levelChecks_[i] = std::make_unique<platform_qt::QtCheckItem>(mnuGameLevel1_[i]);
-  }
-  soundCheck_ = std::make_unique<platform_qt::QtCheckItem>(mnuGameSound_);
-  rezCheck_ = std::make_unique<platform_qt::QtCheckItem>(mnuGameRez_);
-  popup_ = std::make_unique<platform_qt::QtPopupMenu>(mnuGame_);
 
+  const Form1Menus& m = *menus_;
   game_ = std::make_unique<game::Game>(
       game::Controls{
           .Form1 = *form1Window_,
@@ -120,12 +126,24 @@ Form1::Form1() {
           .Image5 = *image5_,
           .Image3 = image3_,
           .Image4 = image4_,
-          .mnuGameSery1 = {seryChecks_[0].get(), seryChecks_[1].get(), seryChecks_[2].get()},
-          .MnuGameLevel1 = {levelChecks_[0].get(), levelChecks_[1].get(), levelChecks_[2].get()},
-          .MnuGameSound = *soundCheck_,
-          .MnuGameRez = *rezCheck_,
-          .MnuGame = *popup_},
-      game::Services{pump_, random_, files_, sound_, app_});
+          .mnuGameSery1 = {m.seryChecks_[0].get(), m.seryChecks_[1].get(), m.seryChecks_[2].get()},
+          .MnuGameLevel1 = {m.levelChecks_[0].get(), m.levelChecks_[1].get(),
+                            m.levelChecks_[2].get()},
+          .MnuGameSound = *m.soundCheck_,
+          .MnuGameRez = *m.rezCheck_,
+          .MnuGame = *m.popup_},
+      game::Services{services_->pump, services_->random, services_->files, services_->sound,
+                     services_->app});
+  menus_->Attach(*game_);
+}
+
+Form1::Parts Form1::Inside() {
+  return {*game_,      services_->pump, *form1Window_, *form2Window_, *form2_,  form7_,   *menus_,
+          targetArea_, *image1_,        *image2_,      image4_,       *image5_, command1_};
+}
+
+bool Form1::Staged() const {
+  return form1Window_ && form1Window_->Staged();
 }
 
 Form1::~Form1() = default;
@@ -202,8 +220,8 @@ void Form1::SwitchPane() {
   // Never during a series: the next click must still be a shot.
   if (game_->Shooting() || !form2Window_->IsVisible()) return;
   QWidget* panel = form2Window_->Panel();
-  const bool inResults = panel ? panel->isAncestorOf(QApplication::focusWidget())
-                               : form2_->isActiveWindow();
+  const bool inResults =
+      panel ? panel->isAncestorOf(QApplication::focusWidget()) : form2_->isActiveWindow();
   if (inResults) {
     activateWindow();
     image5_->setFocus(Qt::OtherFocusReason);
@@ -211,78 +229,6 @@ void Form1::SwitchPane() {
   }
   if (!panel) form2_->activateWindow();
   form2_->FocusOk();
-}
-
-void Form1::BuildMenus() {
-  mnuGame_ = new QMenu(QStringLiteral("Игра"), this);
-  mnuGame_->setObjectName("MnuGame");
-  mnuGame_->setAccessibleName(mnuGame_->title());  // what a screen reader calls it as it opens
-  mnuGameStart_ = mnuGame_->addAction(QStringLiteral("Начать стрельбу"));
-  mnuGameStart_->setObjectName("mnuGameStart");
-  mnuGame_->addSeparator()->setObjectName("mnuGame3");
-
-  // The two menu arrays, one checkable item per row of their table, the first one checked.
-  const auto addArray = [this](QMenu* menu, const char* name, std::array<QAction*, 3>& items,
-                               const auto& caption, const auto& select) {
-    for (int i = 0; i < 3; ++i) {
-      items[i] = menu->addAction(caption(i));
-      items[i]->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i));
-      items[i]->setCheckable(true);
-      items[i]->setChecked(i == 0);
-      OnClick(items[i], [select, i] { select(static_cast<std::int16_t>(i)); });
-    }
-  };
-  const auto text = [](std::string_view s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-  };
-
-  QMenu* sery = mnuGame_->addMenu(QStringLiteral("Серия"));
-  sery->setObjectName("mnuGameSery");
-  addArray(
-      sery, "mnuGameSery1", mnuGameSery1_,
-      [&](int i) { return text(game::kSeries[i].SeriesLabel); },
-      [this](std::int16_t i) { game_->SelectSeries(i); });
-
-  QMenu* level = mnuGame_->addMenu(QStringLiteral("Сложность"));
-  level->setObjectName("MnuGameLevel");
-  addArray(
-      level, "MnuGameLevel1", mnuGameLevel1_,
-      // The design's menu writes the last level's name with a trailing blank; the log does not.
-      [&](int i) {
-        return text(game::kLevels[i].LevelName) + (i == 2 ? QStringLiteral(" ") : QString());
-      },
-      [this](std::int16_t i) { game_->SelectLevel(i); });
-
-  mnuGame_->addSeparator()->setObjectName("mnuGame9");
-  mnuGameSound_ = mnuGame_->addAction(QStringLiteral("Звук"));
-  mnuGameSound_->setObjectName("MnuGameSound");
-  mnuGameSound_->setCheckable(true);
-  mnuGameSound_->setChecked(true);
-  mnuGame_->addSeparator()->setObjectName("mnuGame11");
-  mnuGameRez_ = mnuGame_->addAction(QStringLiteral("Результаты стрельбы"));
-  mnuGameRez_->setObjectName("MnuGameRez");
-  mnuGameRez_->setCheckable(true);
-  mnuGameRez_->setChecked(true);
-  mnuGame_->addSeparator()->setObjectName("mnuGame1");
-  mnuGameAbout_ = mnuGame_->addAction(QStringLiteral("О Программе..."));
-  mnuGameAbout_->setObjectName("MnuGameAbout");
-  mnuGame_->addSeparator()->setObjectName("mnuGame12");
-  mnuGameExit_ = mnuGame_->addAction(QStringLiteral("Выход"));
-  mnuGameExit_->setObjectName("MnuGameExit");
-
-  // Never shown: its one item's command is run directly by the right click, Esc and the last
-  // shot.
-  mnuCancel_ = new QMenu(QStringLiteral("Отмена"), this);
-  mnuCancel_->setObjectName("MnuCancel");
-  mnuCancel1_ = mnuCancel_->addAction(QStringLiteral("Отменить стрельбу"));
-  mnuCancel1_->setObjectName("MnuCancel1");
-
-  OnClick(mnuGameStart_, [this] { StartSeries(); });
-  OnClick(mnuGameSound_, [this] { game_->ToggleSound(); });
-  OnClick(mnuGameRez_, [this] { game_->ToggleResults(); });
-  OnClick(mnuCancel1_, [this] { game_->CancelShooting(); });
-  connect(mnuGameAbout_, &QAction::triggered, this, &Form1::OpenAbout);
-  connect(mnuGameExit_, &QAction::triggered, this, [this] { close(); });
 }
 
 void Form1::Load() {
@@ -309,7 +255,7 @@ void Form1::Load() {
       this,
       [this] {
         for (int k = 1; k <= 2; ++k) {
-          if (!game_->SoundFile(k).empty()) sound_.Preload(game_->SoundFile(k));
+          if (!game_->SoundFile(k).empty()) services_->sound.Preload(game_->SoundFile(k));
         }
       },
       Qt::QueuedConnection);
@@ -387,7 +333,8 @@ void Form1::contextMenuEvent(QContextMenuEvent* e) {
 void Form1::OpenMenuFromKeyboard() {
   // At the target's centre, as no pointer says where; never during a series, as with the mouse.
   if (game_->Shooting()) return;
-  platform_qt::ExecKeyboardPopup(*mnuGame_, targetArea_->mapToGlobal(targetArea_->rect().center()));
+  platform_qt::ExecKeyboardPopup(*menus_->mnuGame_,
+                                 targetArea_->mapToGlobal(targetArea_->rect().center()));
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* e) {
@@ -432,7 +379,7 @@ void Form1::Unload() {
   if (unloading_) return;
   unloading_ = true;
   // A wobble still on the stack unwinds without touching the windows again.
-  pump_.Stop();
+  services_->pump.Stop();
   std::vector<QWidget*> loaded{this, form2_.get()};
   if (form7_) loaded.push_back(form7_);
   for (int i = static_cast<int>(loaded.size()) - 1; i >= 1; --i) {
