@@ -90,16 +90,10 @@ Form1::Form1() : services_(std::make_unique<Services>()) {
   // Made first, so that its frame is asked for as early too.
   // Where the window manager will not put the results window in its corner, it would not move
   // the target either: the target window is a stage at once, not at the first series' jump.
-  form2_ = std::make_unique<Form2>([this] { game_->HideResults(); }, *announcer_,
-                                   [this] {
-                                     QMetaObject::invokeMethod(
-                                         this,
-                                         [this] {
-                                           if (loaded_ && !unloading_ && seriesDepth_ == 0)
-                                             form1Window_->Stage();
-                                         },
-                                         Qt::QueuedConnection);
-                                   });
+  form2_ = std::make_unique<Form2>(
+      [this] { game_->HideResults(); }, *announcer_,
+      [this] { QMetaObject::invokeMethod(this, &Form1::StageAtRest, Qt::QueuedConnection); },
+      [this] { SwitchPane(); });
 
   BuildControls();
   menus_ = std::make_unique<Form1Menus>(
@@ -110,9 +104,6 @@ Form1::Form1() : services_(std::make_unique<Services>()) {
   form1Window_ = std::make_unique<stage::StageWindow>(
       this, targetArea_, *form2Window_, WidestJump(),
       [this] { return platform_qt::ClientOriginOnScreen(this); }, services_->clock);
-  // Docked in the stage, the results window's F6 would clash with the window's own, which then
-  // serves the panel too.
-  form2_->installEventFilter(this);
 
   const Form1Menus& m = *menus_;
   game_ = std::make_unique<game::Game>(
@@ -189,11 +180,8 @@ void Form1::BuildControls() {
   connect(menuKey, &QShortcut::activated, this, &Form1::OpenMenuFromKeyboard);
   // F6 goes to the results window and back, as it goes between a program's panes, so that its
   // log can be read from the keyboard; Shift+F6 as well.
-  for (const QKeySequence& key : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)}) {
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)})
     connect(new QShortcut(key, this), &QShortcut::activated, this, &Form1::SwitchPane);
-    resultsKeys_.push_back(new QShortcut(key, form2_.get()));
-    connect(resultsKeys_.back(), &QShortcut::activated, this, &Form1::SwitchPane);
-  }
 
   image5_ = new ClickOverlay(targetArea_,
                              [this](std::int16_t button, std::int16_t shift, float x, float y) {
@@ -208,8 +196,7 @@ void Form1::BuildControls() {
 
 void Form1::PressEsc() {
   // On a stage the results panel shares the window: Esc there is the results window's own.
-  const QWidget* panel = form2Window_->Panel();
-  if (panel && panel->isAncestorOf(QApplication::focusWidget())) {
+  if (form2Window_->Docked() && form2Window_->HasFocus()) {
     form2_->reject();
   } else {
     command1_->click();
@@ -219,16 +206,17 @@ void Form1::PressEsc() {
 void Form1::SwitchPane() {
   // Never during a series: the next click must still be a shot.
   if (game_->Shooting() || !form2Window_->IsVisible()) return;
-  QWidget* panel = form2Window_->Panel();
-  const bool inResults =
-      panel ? panel->isAncestorOf(QApplication::focusWidget()) : form2_->isActiveWindow();
-  if (inResults) {
+  if (form2Window_->HasFocus()) {
     activateWindow();
     image5_->setFocus(Qt::OtherFocusReason);
     return;
   }
-  if (!panel) form2_->activateWindow();
+  if (!form2Window_->Docked()) form2_->activateWindow();
   form2_->FocusOk();
+}
+
+void Form1::StageAtRest() {
+  if (loaded_ && !unloading_ && seriesDepth_ == 0) form1Window_->Stage();
 }
 
 void Form1::Load() {
@@ -335,14 +323,6 @@ void Form1::OpenMenuFromKeyboard() {
   if (game_->Shooting()) return;
   platform_qt::ExecKeyboardPopup(*menus_->mnuGame_,
                                  targetArea_->mapToGlobal(targetArea_->rect().center()));
-}
-
-bool Form1::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == form2_.get() && e->type() == QEvent::ParentChange) {
-    for (QShortcut* key : resultsKeys_) delete key;
-    resultsKeys_.clear();
-  }
-  return QWidget::eventFilter(watched, e);
 }
 
 void Form1::SetMousePointer(platform::MousePointer pointer) {

@@ -5,14 +5,12 @@
 
 #include <QWidget>
 #include <memory>
-#include <vector>
 
 #include "forms/placement.h"
 #include "platform/qt/picture_widget.h"
 #include "platform/window_system.h"
 
 class QPushButton;
-class QShortcut;
 
 namespace game {
 class Game;
@@ -70,7 +68,6 @@ class Form1 : public QWidget, private platform::Pointer {
 
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Services;
@@ -87,7 +84,8 @@ class Form1 : public QWidget, private platform::Pointer {
   bool Staged() const;
   void StartSeries();
   void OpenMenuFromKeyboard();
-  void SwitchPane();  // between the target and the results
+  void SwitchPane();   // between the target and the results
+  void StageAtRest();  // the stage from now on, unless a series is under way
 
   static int LongestSeries();  // shots in the longest series
 
@@ -100,7 +98,6 @@ class Form1 : public QWidget, private platform::Pointer {
   // Every hole of the longest series made ahead, so that a shot shows its hole by sizing it.
   platform_qt::PictureArray image4_{targetArea_, "Image4", LongestSeries()};
   QPushButton* command1_ = nullptr;
-  std::vector<QShortcut*> resultsKeys_;  // F6 in the results window
   std::unique_ptr<Form1Menus> menus_;
 
   Announcer* announcer_ = nullptr;

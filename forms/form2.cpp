@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -16,7 +17,8 @@ namespace forms {
 
 using platform_qt::ToPixels;
 
-Form2::Form2(std::function<void()> ok, Announcer& announcer, std::function<void()> refused)
+Form2::Form2(std::function<void()> ok, Announcer& announcer, std::function<void()> refused,
+             std::function<void()> switchPane)
     : ok_(std::move(ok)), announcer_(announcer) {
   setObjectName("Form2");
   setWindowTitle(QStringLiteral("Результаты стрельбы"));
@@ -68,6 +70,14 @@ Form2::Form2(std::function<void()> ok, Announcer& announcer, std::function<void(
   pal.setColor(QPalette::Base, kLogBase);
   pal.setColor(QPalette::Text, kLogText);
   text1_->setPalette(pal);
+
+  // F6 goes back to the target window, as between a program's panes; in a stage the stage's own
+  // F6 serves, and these would clash with it.
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)}) {
+    if (!switchPane) break;
+    paneKeys_.push_back(new QShortcut(key, this));
+    connect(paneKeys_.back(), &QShortcut::activated, this, switchPane);
+  }
 
   setTabOrder(command1_, text1_);
   command1_->setFocus();
@@ -165,7 +175,10 @@ void Form2::closeEvent(QCloseEvent* e) {
 
 bool Form2::event(QEvent* e) {
   const bool handled = QDialog::event(e);
-  if (e->type() == QEvent::Show) {
+  if (e->type() == QEvent::ParentChange && !isWindow()) {
+    qDeleteAll(paneKeys_);
+    paneKeys_.clear();
+  } else if (e->type() == QEvent::Show) {
     // Qt writes its own frame hints as it maps the window: ours go on again right after. The
     // states written before the first map Qt keeps, but many window managers drop them when the
     // window is hidden, and Qt maps a window it brings back from minimised before its own go on:

@@ -6,9 +6,12 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <functional>
+#include <vector>
 
 #include "forms/placement.h"
 #include "platform/window_system.h"
+
+class QShortcut;
 
 namespace forms {
 
@@ -18,8 +21,10 @@ class Form2 final : public QDialog, public platform::TextBox {
   Q_OBJECT
  public:
   // `ok` runs for OK, Enter, Esc and a close request alike; `announcer` says each addition to
-  // the log; `refused` runs when the window manager will not put the window in its corner.
-  Form2(std::function<void()> ok, Announcer& announcer, std::function<void()> refused = {});
+  // the log; `refused` runs when the window manager will not put the window in its corner;
+  // `switchPane` for F6 and Shift+F6 while it is a window of its own.
+  Form2(std::function<void()> ok, Announcer& announcer, std::function<void()> refused = {},
+        std::function<void()> switchPane = {});
 
   // Topmost, with its outer top-right corner at the screen's; on a stage, nothing to do.
   void Load();
@@ -52,6 +57,7 @@ class Form2 final : public QDialog, public platform::TextBox {
   QTextEdit* text1_ = nullptr;
   QPushButton* command1_ = nullptr;
   WindowPlacement* placement_ = nullptr;
+  std::vector<QShortcut*> paneKeys_;  // F6 while a window of its own
   Announcer& announcer_;
   bool loaded_ = false;
 };

@@ -274,6 +274,11 @@ void DockableWindow::Move(float left, float top) {
   if (!Docked()) shown_.Move(left, top);
 }
 
+bool DockableWindow::HasFocus() const {
+  if (!Docked()) return window_ && window_->isActiveWindow();
+  return panel_->isAncestorOf(QApplication::focusWidget());
+}
+
 bool DockableWindow::IsVisible() const {
   if (!Docked()) return shown_.IsVisible();
   return !panel_->isHidden();

@@ -52,6 +52,8 @@ class DockableWindow final : public platform::Window {
   bool Docked() const { return !panel_.isNull(); }
   // The panel once docked; nothing before.
   QWidget* Panel() const { return panel_; }
+  // Whether the keyboard is in it: in the panel, or in the window while that is active.
+  bool HasFocus() const;
 
   float Left() const override;
   float Top() const override;
