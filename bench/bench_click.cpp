@@ -23,7 +23,7 @@
 
 #include "bench_common.h"
 #include "forms/form2.h"
-#include "tests/form1_probe.h"
+#include "testing/form1_probe.h"
 
 namespace {
 

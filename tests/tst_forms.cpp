@@ -26,8 +26,8 @@
 #include "platform/numeric.h"
 #include "platform/qt/twips.h"
 #include "qtest_std.h"
+#include "testing/form1_probe.h"
 #include "tests/events_seen.h"
-#include "tests/form1_probe.h"
 
 namespace {
 struct Item {

@@ -18,8 +18,8 @@
 #include "platform/qt/twips.h"
 #include "qtest_std.h"
 #include "stage/stage.h"
+#include "testing/form1_probe.h"
 #include "tests/events_seen.h"
-#include "tests/form1_probe.h"
 
 using platform_qt::ToPixels;
 using platform_qt::ToTwips;

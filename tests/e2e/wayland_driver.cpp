@@ -47,7 +47,7 @@
 #include "platform/qt/frame_extents.h"
 #include "platform/qt/start_up.h"
 #include "platform/qt/window_position.h"
-#include "tests/form1_probe.h"
+#include "testing/form1_probe.h"
 
 namespace {
 
