@@ -11,7 +11,7 @@
 #   stage/       platform/ and platform/qt/ only of the project's folders
 #   forms/       anything but tests/, bench/, tools/ and app/
 #   nothing outside app/ includes app/, nothing outside tools/ includes tools/, and no product
-#   folder includes tests/ or bench/
+#   folder includes testing/, tests/ or bench/
 #
 #   check_layers.sh SOURCE_DIR
 set -u
@@ -42,8 +42,8 @@ mapfile -t tools < <(sources tools)
 mapfile -t stage < <(sources stage)
 mapfile -t forms < <(sources forms)
 mapfile -t product < <(sources game platform pictures sound tools stage forms)
-mapfile -t not_app < <(sources game platform pictures sound tools stage forms tests bench)
-mapfile -t not_tools < <(sources game platform pictures sound stage forms app tests bench)
+mapfile -t not_app < <(sources game platform pictures sound tools stage forms testing tests bench)
+mapfile -t not_tools < <(sources game platform pictures sound stage forms app testing tests bench)
 
 forbid '<(Q|qt|xcb|X11/|wayland)' "game/ uses the window system; it talks to it only through platform/" "${game[@]}"
 forbid '"(platform/qt|pictures|sound|tools|stage|forms|app|tests|bench)/' "game/ includes a layer above it" "${game[@]}"
@@ -53,7 +53,7 @@ forbid '"(game|platform|sound|tools|stage|forms|app|tests|bench)/' "pictures/ in
 forbid '"(game|platform/qt|pictures|tools|stage|forms|app|tests|bench)/' "sound/ includes a layer above it or beside it" "${sound[@]}"
 forbid '"(game|platform|sound|stage|forms|app|tests|bench)/' "tools/ includes more than pictures/" "${tools[@]}"
 forbid '"(game|pictures|sound|tools|forms|app|tests|bench)/' "stage/ includes more than platform/" "${stage[@]}"
-forbid '"(app|tests|bench)/' "a product folder includes app/, tests/ or bench/" "${product[@]}"
+forbid '"(app|testing|tests|bench)/' "a product folder includes app/, testing/, tests/ or bench/" "${product[@]}"
 forbid '"app/' "only app/ includes app/" "${not_app[@]}"
 forbid '"tools/' "only tools/ includes tools/" "${not_tools[@]}"
 
