@@ -26,8 +26,7 @@ bool StageFromStart() {
 
 StageWindow::StageWindow(QWidget* window, QWidget* target, DockableWindow& results, int marginPx,
                          Probe probe, const platform::Clock& clock)
-    : QObject(window),
-      window_(window),
+    : window_(window),
       target_(target),
       shown_(window),
       results_(results),
