@@ -96,6 +96,7 @@ class TestStage : public QObject {
   void obeyedMovesAreLeftAlone();
   void stayingPutIsNoRefusal();
   void nothingToTellBy();
+  void seriesHomeMoves();
   void layout();
   void movesBecomeOffsets_data();
   void movesBecomeOffsets();
@@ -195,6 +196,31 @@ void TestStage::nothingToTellBy() {
   QVERIFY(!w.stage.Staged());
   QCOMPARE(w.screen.looks, 1);
   QCOMPARE(w.window.pos(), QPoint(313, 200));
+}
+
+void TestStage::seriesHomeMoves() {
+  Watched w;  // a window system that obeys: the window itself jumps
+  w.stage.BeginSeries();
+  const float left = w.stage.Left(), top = w.stage.Top();
+  w.stage.Move(left + ToTwips(30), top - ToTwips(10));
+  QCOMPARE(w.window.pos(), QPoint(330, 190));
+  // The screen changes mid-series: the window keeps its distance from the new home, and the game
+  // still reads where it believes the window to be.
+  w.stage.MoveHome(QPoint(500, 260));
+  QCOMPARE(w.window.pos(), QPoint(530, 250));
+  QCOMPARE(w.stage.Left(), left + ToTwips(30));
+  QCOMPARE(w.stage.Top(), top - ToTwips(10));
+  // Twice: the second home is the first one moved again.
+  w.stage.MoveHome(QPoint(480, 280));
+  QCOMPARE(w.window.pos(), QPoint(510, 270));
+  w.stage.SetLeft(left);
+  w.stage.SetTop(top);
+  QCOMPARE(w.window.pos(), QPoint(480, 280));
+  // Over, the series leaves the window at its new home, which it reads as its place.
+  w.stage.EndSeries();
+  QCOMPARE(w.window.pos(), QPoint(480, 280));
+  QCOMPARE(w.stage.Left(), ToTwips(480));
+  QCOMPARE(w.stage.Top(), ToTwips(280));
 }
 
 void TestStage::layout() {
