@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
-#include <algorithm>
 
 #include "forms/accessibility.h"
 #include "forms/click_overlay.h"
@@ -41,14 +40,6 @@ using platform_qt::ToTwips;
 // Design sizes, twips.
 constexpr float kDesignClientWidth = 11700, kDesignClientHeight = 8040;
 constexpr float kTargetSize = 6135;
-
-// Pixels of stage on each side of the target: the largest jump of any level.
-int WidestJump() {
-  const auto widest = std::max_element(
-      game::kLevels.begin(), game::kLevels.end(),
-      [](const game::LevelRow& a, const game::LevelRow& b) { return a.Amplitude < b.Amplitude; });
-  return ToPixels(widest->Amplitude);
-}
 
 }  // namespace
 
@@ -101,8 +92,9 @@ Form1::Form1() : services_(std::make_unique<Services>()) {
 
   // On a stage the results window's caption is a small title bar's.
   form2Window_ = std::make_unique<stage::DockableWindow>(form2_.get(), DesignFont(8.25, true));
+  // Stage on each side of the target: the largest jump of any level.
   form1Window_ = std::make_unique<stage::StageWindow>(
-      this, targetArea_, *form2Window_, WidestJump(),
+      this, targetArea_, *form2Window_, ToPixels(game::WidestJump()),
       [this] { return platform_qt::ClientOriginOnScreen(this); }, services_->clock);
 
   const Form1Menus& m = *menus_;
@@ -138,12 +130,6 @@ bool Form1::Staged() const {
 }
 
 Form1::~Form1() = default;
-
-int Form1::LongestSeries() {
-  int longest = 0;
-  for (const auto& row : game::kSeries) longest = std::max<int>(longest, row.SeriesLength);
-  return longest;
-}
 
 void Form1::BuildControls() {
   // Created back to front: the face, the stores, the hole template, then the overlay on top.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "forms/placement.h"
+#include "game/settings.h"
 #include "platform/qt/picture_widget.h"
 #include "platform/window_system.h"
 
@@ -87,8 +88,6 @@ class Form1 : public QWidget, private platform::Pointer {
   void SwitchPane();   // between the target and the results
   void StageAtRest();  // the stage from now on, unless a series is under way
 
-  static int LongestSeries();  // shots in the longest series
-
   // Parent of every control, so that on a stage they all move together.
   QWidget* targetArea_ = new QWidget(this);
   platform_qt::PictureWidget* image1_ = nullptr;
@@ -96,7 +95,7 @@ class Form1 : public QWidget, private platform::Pointer {
   ClickOverlay* image5_ = nullptr;
   platform_qt::PictureArray image3_{targetArea_, "Image3"};
   // Every hole of the longest series made ahead, so that a shot shows its hole by sizing it.
-  platform_qt::PictureArray image4_{targetArea_, "Image4", LongestSeries()};
+  platform_qt::PictureArray image4_{targetArea_, "Image4", game::LongestSeries()};
   QPushButton* command1_ = nullptr;
   std::unique_ptr<Form1Menus> menus_;
 
