@@ -107,7 +107,7 @@ class Form1 : public QWidget, private platform::Pointer {
   std::unique_ptr<stage::DockableWindow> form2Window_;
   std::unique_ptr<stage::StageWindow> form1Window_;
 
-  std::unique_ptr<Services> services_;  // the game's, the window's own
+  std::unique_ptr<Services> services_;  // what the game is given besides the controls
   std::unique_ptr<game::Game> game_;
 
   WindowPlacement* placement_ = nullptr;
