@@ -26,7 +26,7 @@
 #include "forms/form2.h"
 #include "platform/qt/display/end_of_run.h"
 #include "platform/qt/display/start_up.h"
-#include "tests/form1_probe.h"
+#include "testing/form1_probe.h"
 
 namespace {
 

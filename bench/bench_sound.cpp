@@ -45,7 +45,7 @@
 #include "sound/sound_backend.h"
 #include "sound/sound_cue_player.h"
 #include "sound_testkit.h"
-#include "tests/form1_probe.h"
+#include "testing/form1_probe.h"
 
 namespace {
 

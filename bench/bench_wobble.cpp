@@ -37,7 +37,7 @@
 #include "platform/qt/picture_widget.h"
 #include "platform/qt/widgets.h"
 #include "platform/random.h"
-#include "tests/form1_probe.h"
+#include "testing/form1_probe.h"
 
 namespace {
 

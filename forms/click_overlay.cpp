@@ -15,6 +15,13 @@ ClickOverlay::ClickOverlay(QWidget* parent, Press press)
     : PictureWidget(parent, QStringLiteral("Image5")), press_(std::move(press)) {
   setAttribute(Qt::WA_TransparentForMouseEvents, false);
   setMouseTracking(true);
+  parent->installEventFilter(this);
+  parent->window()->installEventFilter(this);
+}
+
+bool ClickOverlay::eventFilter(QObject*, QEvent* e) {
+  if (e->type() == QEvent::Move && crosshair_) FollowPointer();
+  return false;
 }
 
 void ClickOverlay::SetCrosshair(bool on) {

@@ -25,16 +25,18 @@ class ClickOverlay final : public platform_qt::PictureWidget {
   // The pointer picture, painted into a 32 x 32 cell whose (15, 15) is the pointer's hot spot.
   void SetPointerPicture(std::shared_ptr<const platform_qt::QtPicture> picture);
   bool Crosshair() const { return crosshair_; }
-  // The pointer may have moved relative to the overlay, as when the window jumps.
-  void FollowPointer();
 
  protected:
+  // The pointer stays where it is on the screen while the window, or the target inside a stage,
+  // jumps under it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void FollowPointer();  // the pointer may have moved relative to the overlay
   void MoveCrossTo(QPoint pos, bool inside);
   QRect CrossRect(QPoint hot) const;
 

@@ -4,23 +4,34 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QMenu>
+#include <QPushButton>
 #include <QShortcut>
-#include <algorithm>
 
 #include "forms/accessibility.h"
 #include "forms/click_overlay.h"
 #include "forms/control_pictures.h"
+#include "forms/design.h"
+#include "forms/form1_menus.h"
 #include "forms/form2.h"
 #include "forms/form7.h"
+#include "game/game.h"
 #include "game/settings.h"
 #include "pictures/pictures.h"
-#include "platform/qt/x11/close_requests.h"
+#include "platform/clock.h"
+#include "platform/qt/app_info.h"
+#include "platform/qt/event_pump.h"
+#include "platform/qt/file_lookup.h"
 #include "platform/qt/input_block.h"
 #include "platform/qt/popup_focus.h"
+#include "platform/qt/screen_twips.h"
+#include "platform/qt/x11/close_requests.h"
 #include "platform/qt/x11/move_answers.h"
 #include "platform/qt/x11/popup_grab.h"
-#include "platform/qt/screen_twips.h"
 #include "platform/qt/x11/window_position.h"
+#include "platform/random.h"
+#include "sound/sound_cue_player.h"
+#include "stage/stage.h"
 
 namespace forms {
 
@@ -31,29 +42,20 @@ using platform_qt::ToTwips;
 // Design sizes, twips.
 constexpr float kDesignClientWidth = 11700, kDesignClientHeight = 8040;
 constexpr float kTargetSize = 6135;
-constexpr QColor kStageColour(128, 128, 128);
-
-// Pixels of stage on each side of the target: the largest jump of any level.
-int WidestJump() {
-  const auto widest = std::max_element(
-      game::kLevels.begin(), game::kLevels.end(),
-      [](const game::LevelRow& a, const game::LevelRow& b) { return a.Amplitude < b.Amplitude; });
-  return ToPixels(widest->Amplitude);
-}
-
-// Menu items whose check mark the game sets itself: Qt's own toggling on a click is undone
-// before the handler runs, so the handler sees the mark as it was.
-template <typename Handler>
-void OnClick(QAction* action, Handler handler) {
-  QObject::connect(action, &QAction::triggered, action, [action, handler](bool) {
-    if (action->isCheckable()) action->setChecked(!action->isChecked());
-    handler();
-  });
-}
 
 }  // namespace
 
-Form1::Form1() {
+// What the game is given besides the controls.
+struct Form1::Services {
+  platform_qt::QtEventPump pump;
+  platform::SystemClock clock;
+  platform::ClockSeededRandom random{clock};
+  platform_qt::QtFileLookup files;
+  sound::SoundCuePlayer sound;
+  platform_qt::QtAppInfo app;
+};
+
+Form1::Form1() : services_(std::make_unique<Services>()) {
   InstallAccessibility();
   setObjectName("Form1");
   setWindowTitle(QStringLiteral("Мельтар "));
@@ -83,37 +85,27 @@ Form1::Form1() {
   // the target either: the target window is a stage at once, not at the first series' jump.
   form2_ = std::make_unique<Form2>(
       [this] { game_->HideResults(); }, *announcer_,
-      [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-              if (loaded_ && !unloading_ && seriesDepth_ == 0) form1Window_->Stage();
-            },
-            Qt::QueuedConnection);
-      });
+      [this] { QMetaObject::invokeMethod(this, &Form1::StageAtRest, Qt::QueuedConnection); },
+      [this] { SwitchPane(); });
 
   BuildControls();
-  BuildMenus();
+  menus_ = std::make_unique<Form1Menus>(
+      this, Form1Menus::Commands{[this] { StartSeries(); }, [this] { OpenAbout(); }});
 
+  // On a stage the results window's caption is a small title bar's.
+  form2Window_ = std::make_unique<stage::DockableWindow>(form2_.get(), DesignFont(8.25, true));
+  // Stage on each side of the target: the largest jump of any level.
   auto answers = std::make_shared<platform_qt::MoveAnswers>(this);
-  form1Window_ = std::make_unique<platform_qt::StageWindow>(
-      this, static_cast<platform_qt::StageHost&>(*this), WidestJump(),
-      [this] { return platform_qt::ClientOriginOnScreen(this); }, clock_,
-      platform_qt::StageWindow::Answers{[answers] { answers->Mark(); },
-                                        [answers] { return answers->Answered(); }});
-  seriesWindow_ = std::make_unique<SeriesHomeWindow>(*form1Window_);
-  form2Window_ = std::make_unique<platform_qt::DockableWindow>(form2_.get());
-  for (int i = 0; i < 3; ++i) {
-    seryChecks_[i] = std::make_unique<platform_qt::QtCheckItem>(mnuGameSery1_[i]);
-    levelChecks_[i] = std::make_unique<platform_qt::QtCheckItem>(mnuGameLevel1_[i]);
-  }
-  soundCheck_ = std::make_unique<platform_qt::QtCheckItem>(mnuGameSound_);
-  rezCheck_ = std::make_unique<platform_qt::QtCheckItem>(mnuGameRez_);
-  popup_ = std::make_unique<platform_qt::QtPopupMenu>(mnuGame_);
+  form1Window_ = std::make_unique<stage::StageWindow>(
+      this, targetArea_, *form2Window_, ToPixels(game::WidestJump()),
+      [this] { return platform_qt::ClientOriginOnScreen(this); }, services_->clock,
+      stage::StageWindow::Answers{[answers] { answers->Mark(); },
+                                  [answers] { return answers->Answered(); }});
 
+  const Form1Menus& m = *menus_;
   game_ = std::make_unique<game::Game>(
       game::Controls{
-          .Form1 = *seriesWindow_,
+          .Form1 = *form1Window_,
           .Form1Pointer = *this,
           .Form2 = *form2Window_,
           .Text1 = *form2_,
@@ -122,21 +114,27 @@ Form1::Form1() {
           .Image5 = *image5_,
           .Image3 = image3_,
           .Image4 = image4_,
-          .mnuGameSery1 = {seryChecks_[0].get(), seryChecks_[1].get(), seryChecks_[2].get()},
-          .MnuGameLevel1 = {levelChecks_[0].get(), levelChecks_[1].get(), levelChecks_[2].get()},
-          .MnuGameSound = *soundCheck_,
-          .MnuGameRez = *rezCheck_,
-          .MnuGame = *popup_},
-      game::Services{pump_, random_, files_, sound_, app_});
+          .mnuGameSery1 = {m.seryChecks_[0].get(), m.seryChecks_[1].get(), m.seryChecks_[2].get()},
+          .MnuGameLevel1 = {m.levelChecks_[0].get(), m.levelChecks_[1].get(),
+                            m.levelChecks_[2].get()},
+          .MnuGameSound = *m.soundCheck_,
+          .MnuGameRez = *m.rezCheck_,
+          .MnuGame = *m.popup_},
+      game::Services{services_->pump, services_->random, services_->files, services_->sound,
+                     services_->app});
+  menus_->Attach(*game_);
+}
+
+Form1::Parts Form1::Inside() {
+  return {*game_,      services_->pump, *form1Window_, *form2Window_, *form2_,  form7_,   *menus_,
+          targetArea_, *image1_,        *image2_,      image4_,       *image5_, command1_};
+}
+
+bool Form1::Staged() const {
+  return form1Window_ && form1Window_->Staged();
 }
 
 Form1::~Form1() = default;
-
-int Form1::LongestSeries() {
-  int longest = 0;
-  for (const auto& row : game::kSeries) longest = std::max<int>(longest, row.SeriesLength);
-  return longest;
-}
 
 void Form1::BuildControls() {
   // Created back to front: the face, the stores, the hole template, then the overlay on top.
@@ -173,11 +171,8 @@ void Form1::BuildControls() {
   connect(menuKey, &QShortcut::activated, this, &Form1::OpenMenuFromKeyboard);
   // F6 goes to the results window and back, as it goes between a program's panes, so that its
   // log can be read from the keyboard; Shift+F6 as well.
-  for (const QKeySequence& key : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)}) {
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)})
     connect(new QShortcut(key, this), &QShortcut::activated, this, &Form1::SwitchPane);
-    resultsKeys_.push_back(new QShortcut(key, form2_.get()));
-    connect(resultsKeys_.back(), &QShortcut::activated, this, &Form1::SwitchPane);
-  }
 
   image5_ = new ClickOverlay(targetArea_,
                              [this](std::int16_t button, std::int16_t shift, float x, float y) {
@@ -192,8 +187,7 @@ void Form1::BuildControls() {
 
 void Form1::PressEsc() {
   // On a stage the results panel shares the window: Esc there is the results window's own.
-  const QWidget* panel = form2_->Panel();
-  if (panel && panel->isAncestorOf(QApplication::focusWidget())) {
+  if (form2Window_->Docked() && form2Window_->HasFocus()) {
     form2_->reject();
   } else {
     command1_->click();
@@ -203,88 +197,17 @@ void Form1::PressEsc() {
 void Form1::SwitchPane() {
   // Never during a series: the next click must still be a shot.
   if (game_->Shooting() || !form2Window_->IsVisible()) return;
-  QWidget* panel = form2_->Panel();
-  const bool inResults = panel ? panel->isAncestorOf(QApplication::focusWidget())
-                               : form2_->isActiveWindow();
-  if (inResults) {
+  if (form2Window_->HasFocus()) {
     activateWindow();
     image5_->setFocus(Qt::OtherFocusReason);
     return;
   }
-  if (!panel) form2_->activateWindow();
+  if (!form2Window_->Docked()) form2_->activateWindow();
   form2_->FocusOk();
 }
 
-void Form1::BuildMenus() {
-  mnuGame_ = new QMenu(QStringLiteral("Игра"), this);
-  mnuGame_->setObjectName("MnuGame");
-  mnuGame_->setAccessibleName(mnuGame_->title());  // what a screen reader calls it as it opens
-  mnuGameStart_ = mnuGame_->addAction(QStringLiteral("Начать стрельбу"));
-  mnuGameStart_->setObjectName("mnuGameStart");
-  mnuGame_->addSeparator()->setObjectName("mnuGame3");
-
-  // The two menu arrays, one checkable item per row of their table, the first one checked.
-  const auto addArray = [this](QMenu* menu, const char* name, std::array<QAction*, 3>& items,
-                               const auto& caption, const auto& select) {
-    for (int i = 0; i < 3; ++i) {
-      items[i] = menu->addAction(caption(i));
-      items[i]->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i));
-      items[i]->setCheckable(true);
-      items[i]->setChecked(i == 0);
-      OnClick(items[i], [select, i] { select(static_cast<std::int16_t>(i)); });
-    }
-  };
-  const auto text = [](std::string_view s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-  };
-
-  QMenu* sery = mnuGame_->addMenu(QStringLiteral("Серия"));
-  sery->setObjectName("mnuGameSery");
-  addArray(
-      sery, "mnuGameSery1", mnuGameSery1_,
-      [&](int i) { return text(game::kSeries[i].SeriesLabel); },
-      [this](std::int16_t i) { game_->SelectSeries(i); });
-
-  QMenu* level = mnuGame_->addMenu(QStringLiteral("Сложность"));
-  level->setObjectName("MnuGameLevel");
-  addArray(
-      level, "MnuGameLevel1", mnuGameLevel1_,
-      // The design's menu writes the last level's name with a trailing blank; the log does not.
-      [&](int i) {
-        return text(game::kLevels[i].LevelName) + (i == 2 ? QStringLiteral(" ") : QString());
-      },
-      [this](std::int16_t i) { game_->SelectLevel(i); });
-
-  mnuGame_->addSeparator()->setObjectName("mnuGame9");
-  mnuGameSound_ = mnuGame_->addAction(QStringLiteral("Звук"));
-  mnuGameSound_->setObjectName("MnuGameSound");
-  mnuGameSound_->setCheckable(true);
-  mnuGameSound_->setChecked(true);
-  mnuGame_->addSeparator()->setObjectName("mnuGame11");
-  mnuGameRez_ = mnuGame_->addAction(QStringLiteral("Результаты стрельбы"));
-  mnuGameRez_->setObjectName("MnuGameRez");
-  mnuGameRez_->setCheckable(true);
-  mnuGameRez_->setChecked(true);
-  mnuGame_->addSeparator()->setObjectName("mnuGame1");
-  mnuGameAbout_ = mnuGame_->addAction(QStringLiteral("О Программе..."));
-  mnuGameAbout_->setObjectName("MnuGameAbout");
-  mnuGame_->addSeparator()->setObjectName("mnuGame12");
-  mnuGameExit_ = mnuGame_->addAction(QStringLiteral("Выход"));
-  mnuGameExit_->setObjectName("MnuGameExit");
-
-  // Never shown: its one item's command is run directly by the right click, Esc and the last
-  // shot.
-  mnuCancel_ = new QMenu(QStringLiteral("Отмена"), this);
-  mnuCancel_->setObjectName("MnuCancel");
-  mnuCancel1_ = mnuCancel_->addAction(QStringLiteral("Отменить стрельбу"));
-  mnuCancel1_->setObjectName("MnuCancel1");
-
-  OnClick(mnuGameStart_, [this] { StartSeries(); });
-  OnClick(mnuGameSound_, [this] { game_->ToggleSound(); });
-  OnClick(mnuGameRez_, [this] { game_->ToggleResults(); });
-  OnClick(mnuCancel1_, [this] { game_->CancelShooting(); });
-  connect(mnuGameAbout_, &QAction::triggered, this, &Form1::OpenAbout);
-  connect(mnuGameExit_, &QAction::triggered, this, [this] { close(); });
+void Form1::StageAtRest() {
+  if (loaded_ && !unloading_ && seriesDepth_ == 0) form1Window_->Stage();
 }
 
 void Form1::Load() {
@@ -298,7 +221,7 @@ void Form1::Load() {
   // the window manager and the X server are busy framing it, and every question waits behind.
   placement_->AwaitFrame();
   // A stage holds the results window from the start: it never shows as a toplevel of its own.
-  if (platform_qt::StageFromStart()) form1Window_->Stage();
+  if (stage::StageFromStart()) form1Window_->Stage();
   form2_->Load();
   form2Window_->Show();
   // Known before the target window is first shown, it is a stage from its first map, and the
@@ -311,7 +234,7 @@ void Form1::Load() {
       this,
       [this] {
         for (int k = 1; k <= 2; ++k) {
-          if (!game_->SoundFile(k).empty()) sound_.Preload(game_->SoundFile(k));
+          if (!game_->SoundFile(k).empty()) services_->sound.Preload(game_->SoundFile(k));
         }
       },
       Qt::QueuedConnection);
@@ -341,9 +264,8 @@ void Form1::FitToFrame() {
   const QMargins frame = placement_->Frame();
   const QSize client(ToPixels(kTargetSize) - frame.left() - frame.right(),
                      ToPixels(kTargetSize) - frame.top() - frame.bottom());
-  if (client == targetClient_) return;
-  SetTargetClientSize(client);
-  if (!loaded_) return;
+  // A stage is larger by its margins and holds the results panel beside them.
+  if (!form1Window_->Fit(client, frame, DesignScreen().size()) || !loaded_) return;
   FillClientArea();
   game_->UpdateTargetCenter();
 }
@@ -351,7 +273,6 @@ void Form1::FitToFrame() {
 void Form1::Place(WindowPlacement::Cause cause) {
   if (!loaded_ || unloading_) return;
   FitToFrame();
-  ArrangeStage();
   // A frame that changes shape after the first one (window managers decorate in steps) counts
   // as the real frame arriving. A series jumps about the home it started from and comes back to
   // it; only then is the target centred again.
@@ -367,19 +288,16 @@ void Form1::Place(WindowPlacement::Cause cause) {
     placement_->Centre();
     return;
   }
-  const QPoint home = seriesHome_ + QPoint(ToPixels(seriesWindow_->ShiftX()),
-                                           ToPixels(seriesWindow_->ShiftY()));
-  const QPoint by = placement_->CentredOuter() - home;
-  seriesWindow_->ShiftBy(ToTwips(by.x()), ToTwips(by.y()));
+  form1Window_->MoveHome(placement_->CentredOuter());
 }
 
 void Form1::StartSeries() {
-  if (seriesDepth_ == 0) seriesHome_ = pos();
+  if (seriesDepth_ == 0) form1Window_->BeginSeries();
   ++seriesDepth_;
   game_->StartShooting();
   --seriesDepth_;
   if (seriesDepth_ > 0 || unloading_) return;
-  seriesWindow_->Settle();
+  form1Window_->EndSeries();
   if (centreAfterSeries_) {
     centreAfterSeries_ = false;
     placement_->Centre();
@@ -394,73 +312,8 @@ void Form1::contextMenuEvent(QContextMenuEvent* e) {
 void Form1::OpenMenuFromKeyboard() {
   // At the target's centre, as no pointer says where; never during a series, as with the mouse.
   if (game_->Shooting()) return;
-  platform_qt::ExecKeyboardPopup(*mnuGame_, targetArea_->mapToGlobal(targetArea_->rect().center()));
-}
-
-void Form1::SetTargetClientSize(QSize client) {
-  targetClient_ = client;
-  if (Staged()) {
-    ArrangeStage();
-  } else {
-    setFixedSize(client);
-  }
-  PlaceTarget(form1Window_->Offset());
-}
-
-void Form1::ArrangeStage() {
-  QWidget* panel = form2_->Panel();
-  if (!Staged() || !panel || !targetClient_.isValid()) return;
-  // The panel beside the whole square the target can reach at any level, never under it; its
-  // place stays free while it is hidden, so the stage never changes size with it.
-  const int m = form1Window_->Margin();
-  const platform_qt::StageLayout layout =
-      platform_qt::LayOutStage(targetClient_ + QSize(2 * m, 2 * m), panel->size(),
-                               placement_->Frame(), DesignScreen().size());
-  setFixedSize(layout.stage);
-  panel->setGeometry(layout.panel);
-}
-
-void Form1::BecomeStage() {
-  // The results window moves into the stage, shown or hidden as it was; the target keeps the
-  // focus, which a dialog shown inside the window would take.
-  const bool resultsShown = form2Window_->IsVisible();
-  form2Window_->Dock(form2_->BecomePanel(this), resultsShown);
-  // The window's own F6 serves the panel too.
-  for (QShortcut* key : resultsKeys_) delete key;
-  resultsKeys_.clear();
-  setFocus(Qt::OtherFocusReason);
-  // A click on the target or the stage takes the keyboard back from the panel, as a click on a
-  // window activates it.
-  setFocusPolicy(Qt::ClickFocus);
-  // Beside the target the pointer is the desktop's, as beside a jumping window, and the stage
-  // has a desktop's grey, so the target's edges show.
-  unsetCursor();
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, kStageColour);
-  setPalette(pal);
-  if (targetClient_.isValid()) SetTargetClientSize(targetClient_);
-}
-
-void Form1::PlaceTarget(QPoint offset) {
-  if (!Staged()) {
-    targetArea_->setGeometry(rect());
-    return;
-  }
-  if (!targetClient_.isValid()) return;  // not sized yet: Load sizes it
-  const int m = form1Window_->Margin();
-  targetArea_->setGeometry(QRect(QPoint(m, m) + offset, targetClient_));
-  if (image5_ && image5_->Crosshair()) image5_->FollowPointer();
-}
-
-void Form1::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  if (!Staged()) targetArea_->setGeometry(rect());
-}
-
-void Form1::moveEvent(QMoveEvent* e) {
-  QWidget::moveEvent(e);
-  // The pointer stays where it is on the screen while the window jumps under it.
-  if (image5_ && image5_->Crosshair()) image5_->FollowPointer();
+  platform_qt::ExecKeyboardPopup(*menus_->mnuGame_,
+                                 targetArea_->mapToGlobal(targetArea_->rect().center()));
 }
 
 void Form1::SetMousePointer(platform::MousePointer pointer) {
@@ -497,7 +350,7 @@ void Form1::Unload() {
   if (unloading_) return;
   unloading_ = true;
   // A wobble still on the stack unwinds without touching the windows again.
-  pump_.Stop();
+  services_->pump.Stop();
   std::vector<QWidget*> loaded{this, form2_.get()};
   if (form7_) loaded.push_back(form7_);
   for (int i = static_cast<int>(loaded.size()) - 1; i >= 1; --i) {

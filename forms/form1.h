@@ -3,35 +3,36 @@
 // The target window: the face, the holes, the click overlay, the popup menu and Esc. It holds
 // the game and loads the results window.
 
-#include <QAction>
-#include <QMenu>
-#include <QPushButton>
-#include <QShortcut>
 #include <QWidget>
-#include <array>
 #include <memory>
-#include <vector>
 
 #include "forms/placement.h"
-#include "forms/series_home.h"
-#include "game/game.h"
-#include "platform/qt/app_info.h"
-#include "platform/qt/event_pump.h"
-#include "platform/qt/file_lookup.h"
+#include "game/settings.h"
 #include "platform/qt/picture_widget.h"
-#include "platform/qt/stage.h"
-#include "platform/qt/widgets.h"
-#include "platform/random.h"
-#include "sound/sound_cue_player.h"
+#include "platform/window_system.h"
+
+class QPushButton;
+
+namespace game {
+class Game;
+}
+namespace platform_qt {
+class QtEventPump;
+}
+namespace stage {
+class DockableWindow;
+class StageWindow;
+}  // namespace stage
 
 namespace forms {
 
 class Announcer;
+class ClickOverlay;
+class Form1Menus;
 class Form2;
 class Form7;
-class ClickOverlay;
 
-class Form1 : public QWidget, private platform::Pointer, private platform_qt::StageHost {
+class Form1 : public QWidget, private platform::Pointer {
   Q_OBJECT
  public:
   Form1();
@@ -47,14 +48,32 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   void OpenAbout();
 
  protected:
+  // What a probe in the test tree reads of the window, by the design's names; a subclass sees
+  // nothing else.
+  struct Parts {
+    game::Game& game;
+    platform_qt::QtEventPump& pump;
+    stage::StageWindow& window1;     // the target window as the game moves it
+    stage::DockableWindow& window2;  // the results window as the game shows it
+    Form2& form2;
+    Form7* form7;  // the about window while it is open
+    Form1Menus& menus;
+    QWidget* targetArea;
+    platform_qt::PictureWidget& image1;
+    platform_qt::PictureWidget& image2;
+    platform_qt::PictureArray& image4;
+    ClickOverlay& image5;
+    QPushButton* command1;
+  };
+  Parts Inside();
+
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  struct Services;
+
   void BuildControls();
-  void BuildMenus();
   void SetMousePointer(platform::MousePointer pointer) override;
   void SetMouseIcon(platform::PictureRef picture) override;
   // The outer size and the centre follow the frame the window manager draws; the home follows
@@ -62,65 +81,33 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   void Place(WindowPlacement::Cause cause);
   void FitToFrame();
   void FillClientArea();
-  // The target's client area as a moving window would have it; a stage is larger by its margins
-  // and holds the results panel beside them.
-  void SetTargetClientSize(QSize client);
-  void ArrangeStage();
   void PressEsc();
-  bool Staged() const { return form1Window_ && form1Window_->Staged(); }
-  void BecomeStage() override;
-  void PlaceTarget(QPoint offset) override;
+  bool Staged() const;
   void StartSeries();
   void OpenMenuFromKeyboard();
-  void SwitchPane();  // between the target and the results
+  void SwitchPane();   // between the target and the results
+  void StageAtRest();  // the stage from now on, unless a series is under way
 
-  static int LongestSeries();  // shots in the longest series
-
- protected:
-  // The controls, windows and services: a subclass in the test tree looks at them by name.
   // Parent of every control, so that on a stage they all move together.
   QWidget* targetArea_ = new QWidget(this);
-  QSize targetClient_;
   platform_qt::PictureWidget* image1_ = nullptr;
   platform_qt::PictureWidget* image2_ = nullptr;
   ClickOverlay* image5_ = nullptr;
   platform_qt::PictureArray image3_{targetArea_, "Image3"};
   // Every hole of the longest series made ahead, so that a shot shows its hole by sizing it.
-  platform_qt::PictureArray image4_{targetArea_, "Image4", LongestSeries()};
+  platform_qt::PictureArray image4_{targetArea_, "Image4", game::LongestSeries()};
   QPushButton* command1_ = nullptr;
-  std::vector<QShortcut*> resultsKeys_;  // F6 in the results window
-
-  QMenu* mnuGame_ = nullptr;
-  QMenu* mnuCancel_ = nullptr;
-  QAction* mnuGameStart_ = nullptr;
-  std::array<QAction*, 3> mnuGameSery1_{};
-  std::array<QAction*, 3> mnuGameLevel1_{};
-  QAction* mnuGameSound_ = nullptr;
-  QAction* mnuGameRez_ = nullptr;
-  QAction* mnuGameAbout_ = nullptr;
-  QAction* mnuGameExit_ = nullptr;
-  QAction* mnuCancel1_ = nullptr;
+  std::unique_ptr<Form1Menus> menus_;
 
   Announcer* announcer_ = nullptr;
   std::unique_ptr<Form2> form2_;
   Form7* form7_ = nullptr;
 
   // What the game sees of the windows.
-  std::unique_ptr<platform_qt::StageWindow> form1Window_;
-  std::unique_ptr<SeriesHomeWindow> seriesWindow_;  // the game's view of form1Window_
-  std::unique_ptr<platform_qt::DockableWindow> form2Window_;
-  std::array<std::unique_ptr<platform_qt::QtCheckItem>, 3> seryChecks_;
-  std::array<std::unique_ptr<platform_qt::QtCheckItem>, 3> levelChecks_;
-  std::unique_ptr<platform_qt::QtCheckItem> soundCheck_;
-  std::unique_ptr<platform_qt::QtCheckItem> rezCheck_;
-  std::unique_ptr<platform_qt::QtPopupMenu> popup_;
+  std::unique_ptr<stage::DockableWindow> form2Window_;
+  std::unique_ptr<stage::StageWindow> form1Window_;
 
-  platform_qt::QtEventPump pump_;
-  platform::SystemClock clock_;
-  platform::ClockSeededRandom random_{clock_};
-  platform_qt::QtFileLookup files_;
-  sound::SoundCuePlayer sound_;
-  platform_qt::QtAppInfo app_;
+  std::unique_ptr<Services> services_;  // what the game is given besides the controls
   std::unique_ptr<game::Game> game_;
 
   WindowPlacement* placement_ = nullptr;
@@ -128,7 +115,6 @@ class Form1 : public QWidget, private platform::Pointer, private platform_qt::St
   bool unloading_ = false;
   int seriesDepth_ = 0;  // series under way, nested ones included
   bool centreAfterSeries_ = false;
-  QPoint seriesHome_;  // the outer corner when the outermost series started, pixels
 };
 
 }  // namespace forms

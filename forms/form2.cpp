@@ -3,25 +3,22 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include "forms/accessibility.h"
 #include "forms/design.h"
-#include "platform/qt/stage.h"
 #include "platform/qt/screen_twips.h"
 #include "platform/qt/x11/wm_hints.h"
+#include "stage/stage.h"
 
 namespace forms {
 
 using platform_qt::ToPixels;
 
-namespace {
-constexpr float kPanelTitleHeight = 300;  // twips, a small title bar's
-}  // namespace
-
-Form2::Form2(std::function<void()> ok, Announcer& announcer, std::function<void()> refused)
+Form2::Form2(std::function<void()> ok, Announcer& announcer, std::function<void()> refused,
+             std::function<void()> switchPane)
     : ok_(std::move(ok)), announcer_(announcer) {
   setObjectName("Form2");
   setWindowTitle(QStringLiteral("Результаты стрельбы"));
@@ -36,7 +33,7 @@ Form2::Form2(std::function<void()> ok, Announcer& announcer, std::function<void(
   setAttribute(Qt::WA_ShowWithoutActivating);
   placement_ = new WindowPlacement(this, [this](WindowPlacement::Cause c) { Place(c); });
   // A stage takes it in as a panel: then it never has a window of its own.
-  if (!platform_qt::StageFromStart()) {
+  if (!stage::StageFromStart()) {
     winId();  // the native window exists, unmapped, so hints can go on before it is shown
     DecorateFrame();
     // Asked for before the controls are made, the frame is known by the time the window is
@@ -74,54 +71,24 @@ Form2::Form2(std::function<void()> ok, Announcer& announcer, std::function<void(
   pal.setColor(QPalette::Text, kLogText);
   text1_->setPalette(pal);
 
+  // F6 goes back to the target window, as between a program's panes; in a stage the stage's own
+  // F6 serves, and these would clash with it.
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_F6)}) {
+    if (!switchPane) break;
+    paneKeys_.push_back(new QShortcut(key, this));
+    connect(paneKeys_.back(), &QShortcut::activated, this, switchPane);
+  }
+
   setTabOrder(command1_, text1_);
   command1_->setFocus();
 }
 
 void Form2::Load() {
-  if (!panel_) {
+  if (isWindow()) {
     placement_->AwaitFrame();
     PlaceTopRight();
   }
   loaded_ = true;
-}
-
-QWidget* Form2::BecomePanel(QWidget* stage) {
-  if (panel_) return panel_;
-  // A toplevel that exists is withdrawn and destroyed first, once the window manager has let it
-  // go: taken away before that, a compositor may keep showing its last picture. Moved into the
-  // stage as a native window, it would also make the stage's controls native windows, whose
-  // moves leave trails on some XWayland servers.
-  if (testAttribute(Qt::WA_WState_Created)) {
-    platform_qt::Withdraw(this);
-    destroy();
-  }
-  setAttribute(Qt::WA_NativeWindow, false);
-  panel_ = new QWidget(stage);
-  panel_->setObjectName("Form2Panel");
-  // A window's own background, not the stage's grey that it would inherit.
-  QPalette face = panel_->palette();
-  face.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
-  panel_->setPalette(face);
-  panel_->setAutoFillBackground(true);
-  panel_->hide();
-  // The caption as an active title bar draws it, bar and text in the theme's pair of colours.
-  auto* title = new QLabel(windowTitle(), panel_);
-  title->setObjectName("Form2Title");
-  title->setFont(DesignFont(8.25, true));
-  title->setIndent(ToPixels(60));
-  title->setAutoFillBackground(true);
-  QPalette bar = title->palette();
-  bar.setColor(QPalette::Window, bar.color(QPalette::Active, QPalette::Highlight));
-  bar.setColor(QPalette::WindowText, bar.color(QPalette::Active, QPalette::HighlightedText));
-  title->setPalette(bar);
-  title->setGeometry(0, 0, width(), ToPixels(kPanelTitleHeight));
-  setParent(panel_, Qt::Widget);
-  // Placed by hand, so that showing it does not centre it over its parent as a dialog.
-  move(0, title->height());
-  panel_->setFixedSize(width(), title->height() + height());
-  show();
-  return panel_;
 }
 
 void Form2::DecorateFrame() {
@@ -139,7 +106,7 @@ void Form2::PlaceTopRight() {
 void Form2::Place(WindowPlacement::Cause) {
   // Placed again when the frame first shows its real size or changes shape (window managers
   // decorate in steps), and when the screen changes; between these the user may drag it.
-  if (loaded_ && !panel_) PlaceTopRight();
+  if (loaded_ && isWindow()) PlaceTopRight();
 }
 
 namespace {
@@ -208,7 +175,10 @@ void Form2::closeEvent(QCloseEvent* e) {
 
 bool Form2::event(QEvent* e) {
   const bool handled = QDialog::event(e);
-  if (e->type() == QEvent::Show) {
+  if (e->type() == QEvent::ParentChange && !isWindow()) {
+    qDeleteAll(paneKeys_);
+    paneKeys_.clear();
+  } else if (e->type() == QEvent::Show) {
     // Qt writes its own frame hints as it maps the window: ours go on again right after. The
     // states written before the first map Qt keeps, but many window managers drop them when the
     // window is hidden, and Qt maps a window it brings back from minimised before its own go on:

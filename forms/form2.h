@@ -6,9 +6,12 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <functional>
+#include <vector>
 
 #include "forms/placement.h"
 #include "platform/window_system.h"
+
+class QShortcut;
 
 namespace forms {
 
@@ -18,18 +21,16 @@ class Form2 final : public QDialog, public platform::TextBox {
   Q_OBJECT
  public:
   // `ok` runs for OK, Enter, Esc and a close request alike; `announcer` says each addition to
-  // the log; `refused` runs when the window manager will not put the window in its corner.
-  Form2(std::function<void()> ok, Announcer& announcer, std::function<void()> refused = {});
+  // the log; `refused` runs when the window manager will not put the window in its corner;
+  // `switchPane` for F6 and Shift+F6 while it is a window of its own.
+  Form2(std::function<void()> ok, Announcer& announcer, std::function<void()> refused = {},
+        std::function<void()> switchPane = {});
 
   // Topmost, with its outer top-right corner at the screen's; on a stage, nothing to do.
   void Load();
 
-  // On a stage: no toplevel of its own but a panel of `stage`, the caption as the panel's title
-  // above the design client area. Returns the panel, hidden, for the stage to place and show.
-  QWidget* BecomePanel(QWidget* stage);
-  QWidget* Panel() const { return panel_; }
   // Just shown: whether the window manager keeps it from its corner (waited for, bounded).
-  bool KeptFromCorner() { return !panel_ && placement_->RefusedWhenShown(); }
+  bool KeptFromCorner() { return isWindow() && placement_->RefusedWhenShown(); }
 
   // The keyboard on the OK button, where it is when the window is first shown.
   void FocusOk();
@@ -56,7 +57,7 @@ class Form2 final : public QDialog, public platform::TextBox {
   QTextEdit* text1_ = nullptr;
   QPushButton* command1_ = nullptr;
   WindowPlacement* placement_ = nullptr;
-  QWidget* panel_ = nullptr;
+  std::vector<QShortcut*> paneKeys_;  // F6 while a window of its own
   Announcer& announcer_;
   bool loaded_ = false;
 };

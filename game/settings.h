@@ -33,4 +33,17 @@ inline constexpr std::array<SeriesRow, 3> kSeries{{
     {10, "10 выстрелов"},
 }};
 
+// The largest jump of any level, twips, and the most shots of any series.
+constexpr std::int16_t WidestJump() {
+  std::int16_t widest = 0;
+  for (const LevelRow& row : kLevels) widest = row.Amplitude > widest ? row.Amplitude : widest;
+  return widest;
+}
+constexpr std::int16_t LongestSeries() {
+  std::int16_t longest = 0;
+  for (const SeriesRow& row : kSeries)
+    longest = row.SeriesLength > longest ? row.SeriesLength : longest;
+  return longest;
+}
+
 }  // namespace game

@@ -8,6 +8,7 @@
 #   pictures/    pictures/ only
 #   sound/       sound/ and platform/'s interfaces
 #   tools/       pictures/ only of the project's folders (they are run while the game is built)
+#   stage/       platform/ and platform/qt/ only of the project's folders
 #   forms/       anything but tests/, testing/, bench/, tools/ and app/, and no X11 of its own:
 #                it names no xcb, and reaches X11 only through the interfaces of platform/qt/x11/
 #   testing/     (the test support) any product folder
@@ -43,24 +44,26 @@ mapfile -t platform_qt < <(sources platform/qt)
 mapfile -t pictures < <(sources pictures)
 mapfile -t sound < <(sources sound)
 mapfile -t tools < <(sources tools)
+mapfile -t stage < <(sources stage)
 mapfile -t forms < <(sources forms)
-mapfile -t product < <(sources game platform pictures sound tools forms)
-mapfile -t not_app < <(sources game platform pictures sound tools forms tests testing bench)
-mapfile -t not_tools < <(sources game platform pictures sound forms app tests testing bench)
-mapfile -t not_x11 < <(sources game platform pictures sound tools forms app | grep -v '^platform/qt/x11/')
-mapfile -t not_display < <(sources game platform pictures sound tools forms app |
+mapfile -t product < <(sources game platform pictures sound tools stage forms)
+mapfile -t not_app < <(sources game platform pictures sound tools stage forms tests testing bench)
+mapfile -t not_tools < <(sources game platform pictures sound stage forms app tests testing bench)
+mapfile -t not_x11 < <(sources game platform pictures sound tools stage forms app | grep -v '^platform/qt/x11/')
+mapfile -t not_display < <(sources game platform pictures sound tools stage forms app |
   grep -v '^platform/qt/display/')
 # The test support's headers by name: testing/ is on the include path of what links its targets.
 support_headers=$(find testing -type f -name '*.h' -printf '%f\n' 2>/dev/null | sed 's/\./\\./g' |
   paste -sd '|')
 
 forbid '<(Q|qt|xcb|X11/|wayland)' "game/ uses the window system; it talks to it only through platform/" "${game[@]}"
-forbid '"(platform/qt|pictures|sound|tools|forms|app|tests|bench)/' "game/ includes a layer above it" "${game[@]}"
+forbid '"(platform/qt|pictures|sound|tools|stage|forms|app|tests|bench)/' "game/ includes a layer above it" "${game[@]}"
 forbid '<(Q|qt|xcb|X11/|wayland)' "platform/'s interfaces use Qt; that belongs in platform/qt/" "${interfaces[@]}"
-forbid '"(game|pictures|sound|tools|forms|app|tests|bench)/' "platform/ includes a layer above it" "${interfaces[@]}" "${platform_qt[@]}"
-forbid '"(game|platform|sound|tools|forms|app|tests|bench)/' "pictures/ includes another folder" "${pictures[@]}"
-forbid '"(game|platform/qt|pictures|tools|forms|app|tests|bench)/' "sound/ includes a layer above it or beside it" "${sound[@]}"
-forbid '"(game|platform|sound|forms|app|tests|bench)/' "tools/ includes more than pictures/" "${tools[@]}"
+forbid '"(game|pictures|sound|tools|stage|forms|app|tests|bench)/' "platform/ includes a layer above it" "${interfaces[@]}" "${platform_qt[@]}"
+forbid '"(game|platform|sound|tools|stage|forms|app|tests|bench)/' "pictures/ includes another folder" "${pictures[@]}"
+forbid '"(game|platform/qt|pictures|tools|stage|forms|app|tests|bench)/' "sound/ includes a layer above it or beside it" "${sound[@]}"
+forbid '"(game|platform|sound|stage|forms|app|tests|bench)/' "tools/ includes more than pictures/" "${tools[@]}"
+forbid '"(game|pictures|sound|tools|forms|app|tests|bench)/' "stage/ includes more than platform/" "${stage[@]}"
 forbid '"(app|tests|testing|bench)/' "a product folder includes app/, tests/, testing/ or bench/" "${product[@]}"
 [[ -n $support_headers ]] &&
   forbid "\"($support_headers)\"" "a product folder includes the test support (testing/)" "${product[@]}"

@@ -27,7 +27,7 @@
 #include "platform/qt/screen_twips.h"
 #include "qtest_std.h"
 #include "events_seen.h"
-#include "tests/form1_probe.h"
+#include "testing/form1_probe.h"
 
 namespace {
 struct Item {

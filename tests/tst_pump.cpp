@@ -8,7 +8,7 @@
 
 #include "forms/form2.h"
 #include "platform/qt/event_pump.h"
-#include "tests/form1_probe.h"
+#include "testing/form1_probe.h"
 
 class TestPump : public QObject {
   Q_OBJECT

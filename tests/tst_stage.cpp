@@ -15,16 +15,16 @@
 #include "forms/form7.h"
 #include "game/settings.h"
 #include "platform/numeric.h"
-#include "platform/qt/stage.h"
+#include "events_seen.h"
 #include "platform/qt/screen_twips.h"
 #include "qtest_std.h"
-#include "events_seen.h"
-#include "tests/form1_probe.h"
+#include "stage/stage.h"
+#include "testing/form1_probe.h"
 
-using platform_qt::StageLayout;
-using platform_qt::StageWindow;
 using platform_qt::ToPixels;
 using platform_qt::ToTwips;
+using stage::StageLayout;
+using stage::StageWindow;
 
 namespace {
 
@@ -32,13 +32,6 @@ struct FakeClock final : platform::Clock {
   std::uint64_t now = 1'000'000'000;
   std::uint64_t Ticks() const override { return now; }
   void AdvanceMs(int ms) { now += static_cast<std::uint64_t>(ms) * 1'000'000; }
-};
-
-struct RecordingHost final : platform_qt::StageHost {
-  int becameStage = 0;
-  QList<QPoint> placed;
-  void BecomeStage() override { ++becameStage; }
-  void PlaceTarget(QPoint offset) override { placed << offset; }
 };
 
 // A window system that shows the client area where `at` says, counting the looks.
@@ -55,21 +48,27 @@ struct FakeScreen {
 
 constexpr int kMargin = 133;
 
+// A window with a target and a results window of its own, as the target window has them.
 struct Watched {
-  Watched() {
-    window.resize(100, 100);
+  explicit Watched(StageWindow::Answers answers = {})
+      : stage{&window, target, docked, kMargin, screen.Probe(), clock, std::move(answers)} {
+    stage.Fit(QSize(100, 100), QMargins(), QSize(1024, 768));
     window.move(300, 200);
     window.show();
     inFrame = window.geometry().topLeft() - window.frameGeometry().topLeft();
   }
   // Where the client area stands with the frame at `frame`.
   QPoint Client(int x, int y) const { return QPoint(x, y) + inFrame; }
+  // Where the target stands in the stage, from its centre.
+  QPoint Placed() const { return target->pos() - QPoint(kMargin, kMargin); }
   QPoint inFrame;
   QWidget window;
-  RecordingHost host;
+  QWidget* target = new QWidget(&window);
+  QWidget results;
+  stage::DockableWindow docked{&results, QFont()};
   FakeScreen screen;
   FakeClock clock;
-  StageWindow stage{&window, host, kMargin, screen.Probe(), clock};
+  StageWindow stage;
 };
 
 // Runs `step` from inside the event loop that the next blocking call runs.
@@ -100,6 +99,7 @@ class TestStage : public QObject {
   void slowWindowManager_data();
   void slowWindowManager();
   void nothingToTellBy();
+  void seriesHomeMoves();
   void layout();
   void movesBecomeOffsets_data();
   void movesBecomeOffsets();
@@ -129,10 +129,16 @@ void TestStage::refusedMoveMakesTheStage() {
   w.clock.AdvanceMs(250);
   w.stage.Move(ToTwips(260), ToTwips(230));
   QVERIFY(w.stage.Staged());
-  QCOMPARE(w.host.becameStage, 1);
+  // The results window is docked in it, and the stage is laid out about the target.
+  QVERIFY(w.docked.Docked());
+  QCOMPARE(w.docked.Panel()->window(), &w.window);
+  QCOMPARE(w.window.size(),
+           stage::LayOutStage(QSize(100 + 2 * kMargin, 100 + 2 * kMargin), w.docked.Panel()->size(),
+                              QMargins(), QSize(1024, 768))
+               .stage);
   // This move and every later one is an offset from where the window stood.
   QCOMPARE(w.stage.Offset(), QPoint(-40, 30));
-  QCOMPARE(w.host.placed.last(), QPoint(-40, 30));
+  QCOMPARE(w.Placed(), QPoint(-40, 30));
   QCOMPARE(w.stage.Left(), ToTwips(260));
   QCOMPARE(w.stage.Top(), ToTwips(230));
   // Farther than the margin stays at the margin's edge.
@@ -143,7 +149,7 @@ void TestStage::refusedMoveMakesTheStage() {
   QCOMPARE(w.stage.Offset(), QPoint(0, -kMargin));
   w.stage.SetTop(ToTwips(200));
   QCOMPARE(w.stage.Offset(), QPoint(0, 0));
-  QCOMPARE(w.host.becameStage, 1);
+  QCOMPARE(w.Placed(), QPoint(0, 0));
 }
 
 void TestStage::slowWindowManager_data() {
@@ -156,32 +162,22 @@ void TestStage::slowWindowManager_data() {
 // says nothing; what it does once it has answered decides.
 void TestStage::slowWindowManager() {
   QFETCH(bool, obeys);
-  QWidget window;
-  window.resize(100, 100);
-  window.move(300, 200);
-  window.show();
-  const QPoint inFrame = window.geometry().topLeft() - window.frameGeometry().topLeft();
-  RecordingHost host;
-  FakeScreen screen;
-  FakeClock clock;
   int marks = 0;
   bool answered = false;
-  StageWindow stage{&window, host, kMargin, screen.Probe(), clock,
-                    {[&] { ++marks, answered = false; }, [&] { return answered; }}};
-  screen.at = QPoint(300, 200) + inFrame;
-  stage.Move(ToTwips(350), ToTwips(180));
+  Watched w{{[&] { ++marks, answered = false; }, [&] { return answered; }}};
+  w.screen.at = w.Client(300, 200);
+  w.stage.Move(ToTwips(350), ToTwips(180));
   QCOMPARE(marks, 1);  // counted from the first request on
   for (int i = 0; i < 5; ++i) {
-    clock.AdvanceMs(1000);
-    stage.Move(ToTwips(320 + i), ToTwips(210));
-    QVERIFY(!stage.Staged());
+    w.clock.AdvanceMs(1000);
+    w.stage.Move(ToTwips(320 + i), ToTwips(210));
+    QVERIFY(!w.stage.Staged());
   }
   QCOMPARE(marks, 1);  // the same watch: the answer to any request of it counts
   answered = true;
-  if (obeys) screen.at = QPoint(324, 210) + inFrame;
-  stage.Move(ToTwips(330), ToTwips(220));
-  QCOMPARE(stage.Staged(), !obeys);
-  QCOMPARE(host.becameStage, obeys ? 0 : 1);
+  if (obeys) w.screen.at = w.Client(324, 210);
+  w.stage.Move(ToTwips(330), ToTwips(220));
+  QCOMPARE(w.stage.Staged(), !obeys);
 }
 
 void TestStage::obeyedMovesAreLeftAlone() {
@@ -202,7 +198,8 @@ void TestStage::obeyedMovesAreLeftAlone() {
   }
   QCOMPARE(w.screen.looks, looks);
   QVERIFY(!w.stage.Staged());
-  QCOMPARE(w.host.becameStage, 0);
+  QVERIFY(!w.docked.Docked());
+  QCOMPARE(w.target->geometry(), w.window.rect());
   QCOMPARE(w.stage.Left(), ToTwips(304));
 }
 
@@ -232,6 +229,31 @@ void TestStage::nothingToTellBy() {
   QCOMPARE(w.window.pos(), QPoint(313, 200));
 }
 
+void TestStage::seriesHomeMoves() {
+  Watched w;  // a window system that obeys: the window itself jumps
+  w.stage.BeginSeries();
+  const float left = w.stage.Left(), top = w.stage.Top();
+  w.stage.Move(left + ToTwips(30), top - ToTwips(10));
+  QCOMPARE(w.window.pos(), QPoint(330, 190));
+  // The screen changes mid-series: the window keeps its distance from the new home, and the game
+  // still reads where it believes the window to be.
+  w.stage.MoveHome(QPoint(500, 260));
+  QCOMPARE(w.window.pos(), QPoint(530, 250));
+  QCOMPARE(w.stage.Left(), left + ToTwips(30));
+  QCOMPARE(w.stage.Top(), top - ToTwips(10));
+  // Twice: the second home is the first one moved again.
+  w.stage.MoveHome(QPoint(480, 280));
+  QCOMPARE(w.window.pos(), QPoint(510, 270));
+  w.stage.SetLeft(left);
+  w.stage.SetTop(top);
+  QCOMPARE(w.window.pos(), QPoint(480, 280));
+  // Over, the series leaves the window at its new home, which it reads as its place.
+  w.stage.EndSeries();
+  QCOMPARE(w.window.pos(), QPoint(480, 280));
+  QCOMPARE(w.stage.Left(), ToTwips(480));
+  QCOMPARE(w.stage.Top(), ToTwips(280));
+}
+
 void TestStage::layout() {
   LoadedForm f(true);
   QVERIFY(f.form.Window1().Staged());
@@ -247,7 +269,7 @@ void TestStage::layout() {
   // way, so the stage takes the first).
   const QWidget* panel = f.form.ResultsPanel();
   QVERIFY(panel);
-  const QSize extra(2 * m + platform_qt::kPanelGapPx + panel->width(), 2 * m);
+  const QSize extra(2 * m + stage::kPanelGapPx + panel->width(), 2 * m);
   QCOMPARE(f.form.size(), moving.form.size() + extra);
   QCOMPARE(f.form.frameGeometry().size(), moving.form.frameGeometry().size() + extra);
   QCOMPARE(target->geometry(), QRect(QPoint(m, m), target->size()));
@@ -431,7 +453,7 @@ void TestStage::resultsPanel() {
   const int m = f.form.Window1().Margin();
   const QRect reach(QPoint(0, 0), f.form.TargetArea()->size() + QSize(2 * m, 2 * m));
   QCOMPARE(panel->geometry().topRight(), QPoint(f.form.width() - 1, 0));
-  QCOMPARE(panel->x(), reach.right() + 1 + platform_qt::kPanelGapPx);
+  QCOMPARE(panel->x(), reach.right() + 1 + stage::kPanelGapPx);
   // The window's design client size under its caption as a title.
   QCOMPARE(results.size(), QSize(ToPixels(3390), ToPixels(2250)));
   auto* title = panel->findChild<QLabel*>("Form2Title");
@@ -610,7 +632,7 @@ void TestStage::layOutStage() {
                      ToPixels(6135) - frame.top() - frame.bottom());
   const QRect reach(QPoint(0, 0), target + QSize(2 * m, 2 * m));
   const QSize panel(ToPixels(3390), ToPixels(2250) + ToPixels(300));
-  const StageLayout l = platform_qt::LayOutStage(reach.size(), panel, frame, screen);
+  const StageLayout l = stage::LayOutStage(reach.size(), panel, frame, screen);
   const QRect stage(QPoint(0, 0), l.stage);
   QCOMPARE(l.panel.size(), panel);
   QVERIFY(stage.contains(reach));
@@ -619,10 +641,10 @@ void TestStage::layOutStage() {
   // At the top-right beside the reach, or at the right below it.
   QCOMPARE(l.panel.right(), stage.right());
   if (below) {
-    QCOMPARE(l.panel.top(), reach.bottom() + 1 + platform_qt::kPanelGapPx);
+    QCOMPARE(l.panel.top(), reach.bottom() + 1 + stage::kPanelGapPx);
     QCOMPARE(l.stage.width(), reach.width());
   } else {
-    QCOMPARE(l.panel.left(), reach.right() + 1 + platform_qt::kPanelGapPx);
+    QCOMPARE(l.panel.left(), reach.right() + 1 + stage::kPanelGapPx);
     QCOMPARE(l.stage.height(), reach.height());
   }
   const QSize outer = l.stage.grownBy(frame);

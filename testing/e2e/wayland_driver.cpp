@@ -47,7 +47,7 @@
 #include "platform/qt/x11/frame_extents.h"
 #include "platform/qt/display/start_up.h"
 #include "platform/qt/x11/window_position.h"
-#include "tests/form1_probe.h"
+#include "testing/form1_probe.h"
 
 namespace {
 
