@@ -341,17 +341,29 @@ std::optional<QMargins> AnsweredFrameExtents(const QWidget* window,
     xcb_destroy_window(c, asked);
     xcb_flush(c);
   }
-  if (!device) return std::nullopt;
-  return Logical(*device, window);
+  return device;
 }
 
 std::optional<QMargins> FrameMargins(const QWidget* window) {
-  xcb_connection_t* c = Connection();
-  if (!c) {
+  if (!Connection()) {
     if (!window->isVisible()) return std::nullopt;
     const QRect outer = window->frameGeometry(), inner = window->geometry();
     return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  }
+  const std::optional<QMargins> device = DeviceFrameMargins(window);
+  if (!device) return std::nullopt;
+  return Logical(*device, window);
+}
+
+std::optional<QMargins> DeviceFrameMargins(const QWidget* window) {
+  xcb_connection_t* c = Connection();
+  if (!c) {
+    const std::optional<QMargins> logical = FrameMargins(window);
+    if (!logical) return std::nullopt;
+    const qreal ratio = window->devicePixelRatioF();
+    return QMargins(qRound(logical->left() * ratio), qRound(logical->top() * ratio),
+                    qRound(logical->right() * ratio), qRound(logical->bottom() * ratio));
   }
   const xcb_window_t id = NativeId(window);
   x11::Atoms* atoms = id ? x11::ServerAtoms() : nullptr;
@@ -363,8 +375,7 @@ std::optional<QMargins> FrameMargins(const QWidget* window) {
   std::optional<QMargins> device = AnnouncedExtents(ewmh, extentsAsked);
   const bool announced = ExtentsAnnounced(ewmh, supportedAsked);
   if (!device && !announced) device = ParentFrame(c, id);
-  if (!device) return std::nullopt;  // not framed yet
-  return Logical(*device, window);
+  return device;  // nothing while not framed yet
 }
 
 bool AwaitTakenIn(const QWidget* window, std::chrono::steady_clock::time_point deadline) {

@@ -17,6 +17,9 @@ namespace platform_qt {
 // until the window manager has framed the window (or where it never does, as without one).
 // Off X11, Qt's own frame margins once the window is shown.
 std::optional<QMargins> FrameMargins(const QWidget* window);
+// The same in device pixels, the X server's own: at a scale of 2 a border of one device pixel is
+// half a logical one, which no logical margin holds.
+std::optional<QMargins> DeviceFrameMargins(const QWidget* window);
 
 // Asks the window manager which frame it will draw around `window` once mapped
 // (_NET_REQUEST_FRAME_EXTENTS): sent before the first map, with the window's type and hints in
@@ -25,7 +28,7 @@ std::optional<QMargins> FrameMargins(const QWidget* window);
 bool AskFrameExtents(QWidget* window);
 // Whether the window manager announces the frames it draws (_NET_FRAME_EXTENTS). False off X11.
 bool FrameExtentsAnnounced();
-// The answer to AskFrameExtents, in logical pixels, waited for until `deadline` at most, without
+// The answer to AskFrameExtents, in device pixels, waited for until `deadline` at most, without
 // handling any event. Nothing where no answer came by then.
 std::optional<QMargins> AnsweredFrameExtents(const QWidget* window,
                                              std::chrono::steady_clock::time_point deadline);
