@@ -8,7 +8,6 @@
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
-#include <thread>
 #include <cstdlib>
 
 #include "platform/qt/frame_extents.h"
@@ -225,6 +224,7 @@ bool WindowPlacement::RefusedWhenShown() {
   // As long as for the frame asked for before the map.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
   if (!platform_qt::AwaitTakenIn(window_, deadline)) return false;
+  platform_qt::WindowChanges changes(window_);
   for (;;) {
     const std::optional<QPoint> client = platform_qt::ClientOriginOnScreen(window_);
     if (!client) return false;
@@ -233,8 +233,7 @@ bool WindowPlacement::RefusedWhenShown() {
     if (!FarOff(outer, *sentTo_)) return false;
     // As in Check: placed elsewhere only once it stands whole on the screen.
     if (DesignScreen().contains(QRect(outer, OuterSize()))) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!changes.Await(deadline)) return false;
   }
 }
 

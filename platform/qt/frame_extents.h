@@ -6,11 +6,30 @@
 #include <QMargins>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace platform_qt {
+
+class EventWait;
+
+// A wait that handles no event, woken by the X server's reports on one window: from
+// construction on, a change to its properties, its map or place, or to the windows of the
+// screen (the frames). Qt reads its own connection's events on a thread of its own, so these come
+// on a connection kept for such waits alone.
+class WindowChanges {
+ public:
+  explicit WindowChanges(const QWidget* window);
+  ~WindowChanges();
+  // Until the X server reports a change (true) or `deadline` has passed (false). Off X11, false
+  // at once.
+  bool Await(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  std::unique_ptr<EventWait> wait_;
+};
 
 // The frame the window manager draws around `window`, in logical pixels: the extents it announces,
 // or, where it announces none, what its real parent window adds around the client area. Nothing
