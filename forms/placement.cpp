@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -116,12 +117,27 @@ void WindowPlacement::Send(QPoint device) {
   if (assumed_ && !framesAnnounced_) {
     // Not mapped yet, where the window manager announces no frames: such window managers agree
     // on nothing but the client area, placed by the frame theirs added to a stand-in.
-    const QPointF client = QPointF(device + QPoint(deviceFrame_.left(), deviceFrame_.top())) / ratio;
-    window_->setGeometry(QRect(client.toPoint(), window_->size()));
+    QPoint client = device + QPoint(deviceFrame_.left(), deviceFrame_.top());
+    if (!wantedExactly_) client = EitherCornerOnScreen(client);
+    window_->setGeometry(QRect((QPointF(client) / ratio).toPoint(), window_->size()));
     return;
   }
   // Unframed, and off X11, a top-level widget's position is that of its frame.
   window_->move(outer);
+}
+
+QPoint WindowPlacement::EitherCornerOnScreen(QPoint client) const {
+  // Some of these window managers (weston's XWayland) put the frame's corner where the client
+  // area was sent, and let the window move no more once mapped: sent where the frame is whole on
+  // the screen either way, where the screen has room for that, and otherwise where it is whole
+  // as sent.
+  const qreal ratio = Ratio();
+  const QRect screen = DesignScreen();
+  const QPoint end = (QPointF(screen.topLeft() + QPoint(screen.width(), screen.height())) * ratio).toPoint();
+  const QSize outer = (QSizeF(window_->size()) * ratio).toSize().grownBy(deviceFrame_);
+  const QPoint start = (QPointF(screen.topLeft()) * ratio).toPoint();
+  return {std::max(std::min(client.x(), end.x() - outer.width()), start.x() + deviceFrame_.left()),
+          std::max(std::min(client.y(), end.y() - outer.height()), start.y() + deviceFrame_.top())};
 }
 
 void WindowPlacement::AskFrame() {

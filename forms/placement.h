@@ -74,6 +74,8 @@ class WindowPlacement final : public QObject {
   // Takes a frame read in device pixels as the frame.
   void SetFrame(const QMargins& device);
   qreal Ratio() const;
+  // Where to send the client area, in device pixels, of a window placed by it before the map.
+  QPoint EitherCornerOnScreen(QPoint client) const;
   // Farther off than its own outer size, which no clamping to a work area explains.
   bool FarOff(QPoint outer, QPoint wanted) const;
 

@@ -114,7 +114,7 @@ bool GameSession::Start() {
   // The game corrects its size once the frame is known; the last answer is three equal looks.
   // Scaled, the frame's device pixels are a fraction of a logical one, which the size rounds to.
   bool scaledOk = false;
-  const double scale = extraEnvironment_.value(QStringLiteral("QT_SCALE_FACTOR")).toDouble(&scaledOk);
+  const double scale = env.value(QStringLiteral("QT_SCALE_FACTOR")).toDouble(&scaledOk);
   const int expected = scaledOk ? qRound(kTargetOuterSize * scale) : kTargetOuterSize;
   const int slack = scaledOk ? qCeil(2 * scale) : 0;
   QRect last;
