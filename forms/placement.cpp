@@ -133,7 +133,8 @@ QPoint WindowPlacement::EitherCornerOnScreen(QPoint client) const {
   // as sent.
   const qreal ratio = Ratio();
   const QRect screen = DesignScreen();
-  const QPoint end = (QPointF(screen.topLeft() + QPoint(screen.width(), screen.height())) * ratio).toPoint();
+  const QPoint end =
+      (QPointF(screen.topLeft() + QPoint(screen.width(), screen.height())) * ratio).toPoint();
   const QSize outer = (QSizeF(window_->size()) * ratio).toSize().grownBy(deviceFrame_);
   const QPoint start = (QPointF(screen.topLeft()) * ratio).toPoint();
   return {std::max(std::min(client.x(), end.x() - outer.width()), start.x() + deviceFrame_.left()),
@@ -219,8 +220,8 @@ void WindowPlacement::Check() {
   } else if (wanted_) {
     // Placed by Qt before the map, a window stands to the logical pixel only.
     const QPoint off = outerDevice - *wanted_;
-    const bool there = wantedExactly_ ? off.isNull()
-                                      : std::abs(off.x()) < ratio && std::abs(off.y()) < ratio;
+    const bool there =
+        wantedExactly_ ? off.isNull() : std::abs(off.x()) < ratio && std::abs(off.y()) < ratio;
     if (there || retries_ <= 0) {
       wanted_.reset();
       // Moved past Qt, the window may stand elsewhere than Qt thinks (some window managers

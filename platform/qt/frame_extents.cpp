@@ -65,7 +65,8 @@ class EventWait {
       if (left <= steady_clock::duration::zero()) return false;
       if (!c_ || xcb_connection_has_error(c_)) {
         // With no connection to listen on, a look every millisecond until the deadline.
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(left, std::chrono::milliseconds(1)));
+        std::this_thread::sleep_for(
+            std::min<steady_clock::duration>(left, std::chrono::milliseconds(1)));
         return true;
       }
       pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
@@ -419,9 +420,10 @@ std::optional<QMargins> AnsweredFrameExtents(const QWidget* window,
     if (device) break;
     // A frame's drawing sends no event to others: while one may be waited for, looked at again
     // every couple of milliseconds as well.
-    const auto until = announced ? deadline
-                                 : std::min(deadline, std::chrono::steady_clock::now() +
-                                                          std::chrono::milliseconds(2));
+    const auto until =
+        announced
+            ? deadline
+            : std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(2));
     if (!changes.Await(until) && until == deadline) break;
   }
   if (asked != id) {
