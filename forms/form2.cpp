@@ -99,8 +99,10 @@ void Form2::DecorateFrame() {
 
 void Form2::PlaceTopRight() {
   const QRect screen = DesignScreen();
+  // By the exact outer width: at a scale of 2 a frame's border may be half a logical pixel.
   placement_->MoveOuterTo(
-      QPoint(screen.x() + screen.width() - placement_->OuterSize().width(), screen.y()));
+      QPointF(screen.x() + screen.width() - placement_->ExactOuterSize().width(), screen.y()),
+      true);
 }
 
 void Form2::Place(WindowPlacement::Cause) {

@@ -7,8 +7,8 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdlib>
 
 #include "platform/qt/x11/frame_extents.h"
@@ -54,9 +54,24 @@ void WindowPlacement::FollowPrimaryScreen(QScreen* screen) {
   connect(screen, &QScreen::virtualGeometryChanged, this, changed);
 }
 
-QSize WindowPlacement::OuterSize() const {
+qreal WindowPlacement::Ratio() const {
+  const qreal ratio = window_ ? window_->devicePixelRatioF() : 1;
+  return ratio > 0 ? ratio : 1;
+}
+
+void WindowPlacement::SetFrame(const QMargins& device) {
+  deviceFrame_ = device;
+  const qreal ratio = Ratio();
+  frame_ = QMargins(qRound(device.left() / ratio), qRound(device.top() / ratio),
+                    qRound(device.right() / ratio), qRound(device.bottom() / ratio));
+}
+
+QSizeF WindowPlacement::ExactOuterSize() const {
   if (!window_) return {};
-  return window_->size().grownBy(frame_);
+  const qreal ratio = Ratio();
+  return QSizeF(window_->width() * ratio + deviceFrame_.left() + deviceFrame_.right(),
+                window_->height() * ratio + deviceFrame_.top() + deviceFrame_.bottom()) /
+         ratio;
 }
 
 QPoint WindowPlacement::CentredOuter() const {
@@ -68,16 +83,21 @@ QPoint WindowPlacement::CentredOuter() const {
   return {screen.x() + ToPixels(left), screen.y() + ToPixels(top)};
 }
 
-void WindowPlacement::MoveOuterTo(QPoint outer) {
+void WindowPlacement::MoveOuterTo(QPointF outer, bool toTheDevicePixel) {
   if (!window_) return;
-  wanted_ = sentTo_ = outer;
+  sentTo_ = outer.toPoint();
+  wanted_ = (outer * Ratio()).toPoint();
+  wantedExactly_ = toTheDevicePixel;
   retries_ = 3;
-  Send(outer);
+  Send(*wanted_);
 }
 
-void WindowPlacement::Send(QPoint outer) {
-  // Once framed, the client area goes exactly where the frame leaves it.
-  if (framed_ && platform_qt::X11MoveOuter(window_, outer, frame_)) return;
+void WindowPlacement::Send(QPoint device) {
+  // Once framed, the client area goes exactly where the frame leaves it, to the device pixel.
+  if (framed_ && platform_qt::X11MoveOuter(window_, device, deviceFrame_)) return;
+  // Qt places by logical pixels.
+  const qreal ratio = Ratio();
+  const QPoint outer = (QPointF(device) / ratio).toPoint();
   // Not framed yet, where the window manager announces frames: placed by its frame's corner,
   // which such window managers put where asked whatever frame they draw.
   if (framesAnnounced_ && platform_qt::PlaceByFrameCorner(window_, outer)) {
@@ -87,11 +107,28 @@ void WindowPlacement::Send(QPoint outer) {
   if (assumed_ && !framesAnnounced_) {
     // Not mapped yet, where the window manager announces no frames: such window managers agree
     // on nothing but the client area, placed by the frame theirs added to a stand-in.
-    window_->setGeometry(QRect(outer + QPoint(frame_.left(), frame_.top()), window_->size()));
+    QPoint client = device + QPoint(deviceFrame_.left(), deviceFrame_.top());
+    if (!wantedExactly_) client = EitherCornerOnScreen(client);
+    window_->setGeometry(QRect((QPointF(client) / ratio).toPoint(), window_->size()));
     return;
   }
   // Unframed, and off X11, a top-level widget's position is that of its frame.
   window_->move(outer);
+}
+
+QPoint WindowPlacement::EitherCornerOnScreen(QPoint client) const {
+  // Some of these window managers (weston's XWayland) put the frame's corner where the client
+  // area was sent, and let the window move no more once mapped: sent where the frame is whole on
+  // the screen either way, where the screen has room for that, and otherwise where it is whole
+  // as sent.
+  const qreal ratio = Ratio();
+  const QRect screen = DesignScreen();
+  const QPoint end =
+      (QPointF(screen.topLeft() + QPoint(screen.width(), screen.height())) * ratio).toPoint();
+  const QSize outer = (QSizeF(window_->size()) * ratio).toSize().grownBy(deviceFrame_);
+  const QPoint start = (QPointF(screen.topLeft()) * ratio).toPoint();
+  return {std::max(std::min(client.x(), end.x() - outer.width()), start.x() + deviceFrame_.left()),
+          std::max(std::min(client.y(), end.y() - outer.height()), start.y() + deviceFrame_.top())};
 }
 
 void WindowPlacement::AskFrame() {
@@ -120,7 +157,7 @@ void WindowPlacement::AwaitFrame() {
                                                        std::chrono::steady_clock::now() + kBound);
   standIn_.reset();
   if (!frame) return;
-  frame_ = *frame;
+  SetFrame(*frame);
   assumed_ = true;
 }
 
@@ -131,43 +168,51 @@ void WindowPlacement::Check() {
   // estimate for the truth and correct a place by it.
   const QWindow* handle = window_->windowHandle();
   if (!framed_ && frameWatched_ && !(handle && handle->isExposed())) return;
-  const std::optional<QMargins> frame = platform_qt::FrameMargins(window_);
+  const std::optional<QMargins> frame = platform_qt::DeviceFrameMargins(window_);
   if (!frame) return;
   if (!framed_) {
     framed_ = true;
     looksAfterMap_ = kLooksAfterMap;
     // The window was sized and placed for the frame it asked for; if that is the one drawn,
     // there is nothing to correct but a move the window manager did not obey.
-    const bool asExpected = assumed_ && *frame == frame_;
+    const bool asExpected = assumed_ && *frame == deviceFrame_;
     assumed_ = false;
-    frame_ = *frame;
+    SetFrame(*frame);
     if (!asExpected) {
       place_(Cause::kFramed);
       return;
     }
   }
-  TellQtTheFrame(*frame);
-  const QPoint client =
-      platform_qt::ClientOriginOnScreen(window_).value_or(window_->geometry().topLeft());
+  const qreal ratio = Ratio();
+  const QMargins drawn = deviceFrame_;
+  SetFrame(*frame);
+  TellQtTheFrame(frame_);
+  // Compared in device pixels, in which the window manager places.
+  const QPoint clientDevice = platform_qt::ClientOriginInDevicePixels(window_).value_or(
+      (QPointF(window_->geometry().topLeft()) * ratio).toPoint());
+  const QPoint client = (QPointF(clientDevice) / ratio).toPoint();
+  const QPoint outerDevice = clientDevice - QPoint(frame->left(), frame->top());
   // Left far off once framed, or taken far away right after the map (sway's puts a window where
   // asked, then in the middle), and standing whole on the screen there, the window has been
   // placed by the window manager instead of where it was sent. A frame partly off the screen is
   // still being placed (KDE's shows a new window at the origin first).
   if (looksAfterMap_ > 0 && sentTo_) {
     --looksAfterMap_;
-    const QPoint outer = client - QPoint(frame_.left(), frame_.top());
+    const QPoint outer = (QPointF(outerDevice) / ratio).toPoint();
     if (FarOff(outer, *sentTo_) && DesignScreen().contains(QRect(outer, OuterSize())) &&
         refused_) {
       looksAfterMap_ = 0;
       refused_();
     }
   }
-  if (*frame != frame_) {
-    frame_ = *frame;
+  if (*frame != drawn) {
     place_(Cause::kFrameChanged);
   } else if (wanted_) {
-    const QPoint outer = client - QPoint(frame_.left(), frame_.top());
-    if (outer == *wanted_ || retries_ <= 0) {
+    // Placed by Qt before the map, a window stands to the logical pixel only.
+    const QPoint off = outerDevice - *wanted_;
+    const bool there =
+        wantedExactly_ ? off.isNull() : std::abs(off.x()) < ratio && std::abs(off.y()) < ratio;
+    if (there || retries_ <= 0) {
       wanted_.reset();
       // Moved past Qt, the window may stand elsewhere than Qt thinks (some window managers
       // report a moved window's place a border's width off), and the game moves it by Qt's
@@ -186,6 +231,7 @@ bool WindowPlacement::RefusedWhenShown() {
   // As long as for the frame asked for before the map.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
   if (!platform_qt::AwaitTakenIn(window_, deadline)) return false;
+  platform_qt::WindowChanges changes(window_);
   for (;;) {
     const std::optional<QPoint> client = platform_qt::ClientOriginOnScreen(window_);
     if (!client) return false;
@@ -194,8 +240,7 @@ bool WindowPlacement::RefusedWhenShown() {
     if (!FarOff(outer, *sentTo_)) return false;
     // As in Check: placed elsewhere only once it stands whole on the screen.
     if (DesignScreen().contains(QRect(outer, OuterSize()))) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!changes.Await(deadline)) return false;
   }
 }
 

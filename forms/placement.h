@@ -36,10 +36,13 @@ class WindowPlacement final : public QObject {
 
   // The frame as last seen; no margins until the window is framed.
   QMargins Frame() const { return frame_; }
-  // The outer size with the frame as last seen.
-  QSize OuterSize() const;
-  // Puts the outer top-left corner at `outer`, in screen pixels.
-  void MoveOuterTo(QPoint outer);
+  // The outer size with the frame as last seen; exact, where a frame's device pixels make a
+  // fraction of a logical one (a border of one at a scale of 2), and rounded.
+  QSizeF ExactOuterSize() const;
+  QSize OuterSize() const { return ExactOuterSize().toSize(); }
+  // Puts the outer top-left corner at `outer`, in logical screen pixels: to the logical pixel, or
+  // `toTheDevicePixel` (a corner flush with the screen's edge, at any scale).
+  void MoveOuterTo(QPointF outer, bool toTheDevicePixel = false);
   // Where the outer top-left corner centres the window on the design screen: the whole screen,
   // not the work area, worked out in single-precision twips and not clamped, so a screen smaller
   // than the window gives a negative position.
@@ -66,8 +69,13 @@ class WindowPlacement final : public QObject {
 
  private:
   void FollowPrimaryScreen(QScreen* screen);
-  void Send(QPoint outer);
+  void Send(QPoint device);
   void TellQtTheFrame(const QMargins& frame);
+  // Takes a frame read in device pixels as the frame.
+  void SetFrame(const QMargins& device);
+  qreal Ratio() const;
+  // Where to send the client area, in device pixels, of a window placed by it before the map.
+  QPoint EitherCornerOnScreen(QPoint client) const;
   // Farther off than its own outer size, which no clamping to a work area explains.
   bool FarOff(QPoint outer, QPoint wanted) const;
 
@@ -76,6 +84,7 @@ class WindowPlacement final : public QObject {
   std::function<void()> refused_;
   QPointer<QScreen> screen_;
   QMargins frame_;
+  QMargins deviceFrame_;  // the same in the X server's pixels
   bool framed_ = false;
   bool asked_ = false;                // the frame was asked for before the first map
   std::unique_ptr<QWidget> standIn_;  // asked for in its place
@@ -86,9 +95,11 @@ class WindowPlacement final : public QObject {
   bool byFrameCorner_ = false;      // placed before its first map by its frame's corner
   std::optional<QPoint> hiddenAt_;  // such a window's outer corner when last hidden
   QPointer<QWindow> exposures_;     // the native window, whose exposure ends a wait for the frame
-  // Where the outer corner was last sent, until the window stands there: a window manager busy
-  // framing a new window may drop a move, which is then asked for again, a few times at most.
+  // Where the outer corner was last sent (device pixels), until the window stands there: a window
+  // manager busy framing a new window may drop a move, which is then asked for again, a few
+  // times at most.
   std::optional<QPoint> wanted_;
+  bool wantedExactly_ = false;  // to the device pixel, not within a logical one
   int retries_ = 0;
   // Where the window was last sent, and how many more looks after its first map tell a refusal
   // by it: a user may drag the window anywhere later, but not in the first moments.

@@ -112,6 +112,11 @@ bool GameSession::Start() {
     return false;
   }
   // The game corrects its size once the frame is known; the last answer is three equal looks.
+  // Scaled, the frame's device pixels are a fraction of a logical one, which the size rounds to.
+  bool scaledOk = false;
+  const double scale = env.value(QStringLiteral("QT_SCALE_FACTOR")).toDouble(&scaledOk);
+  const int expected = scaledOk ? qRound(kTargetOuterSize * scale) : kTargetOuterSize;
+  const int slack = scaledOk ? qCeil(2 * scale) : 0;
   QRect last;
   int same = 0;
   const bool settled = PollUntil(
@@ -119,12 +124,13 @@ bool GameSession::Start() {
         const QRect now = TargetOuter();
         same = now == last ? same + 1 : 0;
         last = now;
-        return same >= 3 && (staged || now.size() == QSize(kTargetOuterSize, kTargetOuterSize));
+        return same >= 3 && (staged || (qAbs(now.width() - expected) <= slack &&
+                                        qAbs(now.height() - expected) <= slack));
       },
       kAnswerMs, 30);
   if (!settled) {
     failure_ = QStringLiteral("the target window never settled at %1 x %1; last seen %2 x %3 at %4, %5")
-                   .arg(kTargetOuterSize)
+                   .arg(expected)
                    .arg(last.width())
                    .arg(last.height())
                    .arg(last.x())

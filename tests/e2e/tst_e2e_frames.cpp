@@ -332,12 +332,23 @@ class FramesTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // Under every window manager: the target window and the results window are mapped at their
-  // final place and size, frame included; nothing of either moves or changes size once seen.
+  void firstMapIsFinal_data() {
+    QTest::addColumn<QString>("scale");
+    QTest::newRow("scale 1") << QString();
+    // A frame's border of one device pixel is half a logical one.
+    QTest::newRow("scale 2") << QStringLiteral("2");
+  }
+
+  // Under every window manager, at a scale of 1 and of 2: the target window and the results
+  // window are mapped at their final place and size, frame included; nothing of either moves or
+  // changes size once seen; the results window's frame, as the X server has it, is flush with
+  // the screen's top-right corner.
   void firstMapIsFinal() {
+    QFETCH(QString, scale);
     TreeLog log;
     QVERIFY2(log.Ok(), "cannot watch the X server");
     GameSession game;
+    if (!scale.isEmpty()) game.SetEnvironment(QStringLiteral("QT_SCALE_FACTOR"), scale);
     QVERIFY2(game.Start(), qPrintable(game.Failure()));
     // Settled as the layout tests see it: the results window in its corner, the target centred
     // at its outer size.
@@ -348,7 +359,8 @@ class FramesTest : public QObject {
           return r.right() == screen.right() && r.top() == screen.top();
         },
         10000);
-    QVERIFY2(cornered, qPrintable(Describe(game.ResultsOuter())));
+    QVERIFY2(cornered, qPrintable(QStringLiteral("results frame %1 on the screen %2")
+                                      .arg(Describe(game.ResultsOuter()), Describe(screen))));
     // A while for any late correction to show, which is what this test is after.
     QTest::qWait(1000);
     const std::vector<Change> changes = log.Changes();
@@ -362,6 +374,12 @@ class FramesTest : public QObject {
                                  .arg(QLatin1String(w.name), QString::fromLocal8Bit(qgetenv("MELTAR_E2E_WM")),
                                       Describe(seen));
       QVERIFY2(!seen.isEmpty(), qPrintable(report));
+      // Placed by Qt before the map, a client area stands on whole logical pixels: below a title
+      // bar of odd height the results window is mapped half a pixel low, then moved flush.
+      if (!scale.isEmpty() && qgetenv("MELTAR_E2E_WM") == "twm" && w.id == game.Results()) {
+        QEXPECT_FAIL("scale 2", "mapped half a logical pixel low under twm, then moved flush",
+                     Continue);
+      }
       QVERIFY2(seen.size() == 1, qPrintable(report));
       // And what the events say is what the window manager's tools see.
       const QRect client = Inspect(w.id).client;

@@ -235,8 +235,9 @@ class LineProcess {
 };
 
 // The frame window (the parent of `client`) as the X server has it, and the part of it whose
-// pixels are fully opaque: read on a connection of the test's own.
-std::pair<QRect, QRect> OpaqueInFrame(xcb_window_t client) {
+// pixels are fully opaque: read on a connection of the test's own. `frameAt` takes where the
+// frame window stands on the screen.
+std::pair<QRect, QRect> OpaqueInFrame(xcb_window_t client, QPoint* frameAt = nullptr) {
   QRect opaque, whole;
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) {
@@ -247,6 +248,12 @@ std::pair<QRect, QRect> OpaqueInFrame(xcb_window_t client) {
   const xcb_window_t frame = tree ? tree->parent : xcb_window_t{XCB_WINDOW_NONE};
   std::free(tree);
   xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr);
+  if (g && frameAt) {
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, frame, g->root, 0, 0), nullptr);
+    if (at) *frameAt = QPoint(at->dst_x, at->dst_y);
+    std::free(at);
+  }
   if (g && g->depth == 32) {
     whole = QRect(0, 0, g->width, g->height);
     xcb_get_image_reply_t* image = xcb_get_image_reply(
@@ -514,7 +521,15 @@ class TestWayland : public QObject {
     // no results window, while the stage shows its panel, clear of the target.
     QProcessEnvironment env;
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    const Run r = Drive(QStringLiteral("play"), QString(), env);
+    // The frame as drawn, where the window manager draws it in X (weston's): its opaque pixels.
+    QRect drawnFrame, frameWindow;
+    const Run r = Drive(QStringLiteral("play"), QString(), env, [&](const Run& sofar) {
+      QPoint at;
+      std::tie(drawnFrame, frameWindow) =
+          OpaqueInFrame(sofar.Line("target id").toUInt(nullptr, 16), &at);
+      drawnFrame.translate(at);
+      frameWindow.translate(at);
+    });
     const QString report = r.Report();
     QVERIFY2(r.finished, qPrintable(report));
     QCOMPARE(r.Line("platform"), QString("xcb"));
@@ -530,6 +545,19 @@ class TestWayland : public QObject {
     const QStringList onScreen = r.Line("outer").split(QStringLiteral(" on screen "));
     const QRect screen = ToRect(onScreen.value(1));
     QVERIFY2(screen.contains(ToRect(r.LastLine("client"))), qPrintable(report));
+    // And so is the frame, its border included, as far as it is drawn.
+    if (frameWindow.isValid()) {
+      QVERIFY2(drawnFrame.isValid(), qPrintable(report));
+      QVERIFY2(screen.contains(drawnFrame),
+               qPrintable(QStringLiteral("frame drawn %1x%2 at %3,%4 (frame window %5x%6 at "
+                                         "%7,%8) on screen %9x%10\n")
+                              .arg(drawnFrame.width()).arg(drawnFrame.height())
+                              .arg(drawnFrame.x()).arg(drawnFrame.y())
+                              .arg(frameWindow.width()).arg(frameWindow.height())
+                              .arg(frameWindow.x()).arg(frameWindow.y())
+                              .arg(screen.width()).arg(screen.height()) +
+                          report));
+    }
     CheckFooter(r);
     QCOMPARE(r.lines.last(), QString("exit 0"));
     QCOMPARE(r.exitCode, 0);

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -20,6 +22,86 @@ using x11::Connection;
 using x11::Freed;
 using x11::kScreen;
 using x11::NativeId;
+
+namespace {
+// The connection the waits listen on, made on the first wait and kept: Qt's own has its events
+// read on Qt's thread, where a wait that handles none never sees them.
+xcb_connection_t* WaitConnection() {
+  static xcb_connection_t* const c = []() -> xcb_connection_t* {
+    xcb_connection_t* made = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(made)) return made;
+    xcb_disconnect(made);
+    return nullptr;
+  }();
+  return c;
+}
+}  // namespace
+
+// Events of one window and of the root's children, on the waits' connection.
+class EventWait {
+ public:
+  explicit EventWait(xcb_window_t window) : window_(window) {
+    if (!window || !(c_ = WaitConnection())) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    Select(XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+           XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    // Once answered, the server reports every change after this point: the caller's first look,
+    // made after, misses none.
+    free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    Drain();
+  }
+  ~EventWait() {
+    if (!c_) return;
+    Select(0, 0);
+    xcb_flush(c_);
+    Drain();
+  }
+
+  bool Await(std::chrono::steady_clock::time_point deadline) {
+    using std::chrono::steady_clock;
+    for (;;) {
+      if (Drain()) return true;
+      const auto left = deadline - steady_clock::now();
+      if (left <= steady_clock::duration::zero()) return false;
+      if (!c_ || xcb_connection_has_error(c_)) {
+        // With no connection to listen on, a look every millisecond until the deadline.
+        std::this_thread::sleep_for(
+            std::min<steady_clock::duration>(left, std::chrono::milliseconds(1)));
+        return true;
+      }
+      pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+      poll(&fd, 1, static_cast<int>(ms));
+    }
+  }
+
+ private:
+  void Select(uint32_t own, uint32_t root) {
+    xcb_change_window_attributes(c_, window_, XCB_CW_EVENT_MASK, &own);
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &root);
+  }
+  // Whether anything came (an error for a window gone included).
+  bool Drain() {
+    bool any = false;
+    while (xcb_generic_event_t* e = c_ ? xcb_poll_for_event(c_) : nullptr) {
+      free(e);
+      any = true;
+    }
+    return any;
+  }
+
+  xcb_window_t window_;
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t root_ = XCB_WINDOW_NONE;
+};
+
+WindowChanges::WindowChanges(const QWidget* window)
+    : wait_(x11::ServerAtoms() ? std::make_unique<EventWait>(NativeId(window)) : nullptr) {}
+WindowChanges::~WindowChanges() = default;
+
+bool WindowChanges::Await(std::chrono::steady_clock::time_point deadline) {
+  return wait_ && wait_->Await(deadline);
+}
 
 namespace {
 std::optional<QMargins> AnnouncedExtents(xcb_ewmh_connection_t* ewmh,
@@ -331,27 +413,46 @@ std::optional<QMargins> AnsweredFrameExtents(const QWidget* window,
   const bool announced =
       asked == id || ExtentsAnnounced(ewmh, xcb_ewmh_get_supported(ewmh, kScreen));
   std::optional<QMargins> device;
+  EventWait changes(asked);
   for (;;) {
     device = announced ? AnnouncedExtents(ewmh, xcb_ewmh_get_frame_extents(ewmh, asked))
                        : ParentFrame(c, asked, true);
-    if (device || std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (device) break;
+    // A frame's drawing sends no event to others: while one may be waited for, looked at again
+    // every couple of milliseconds as well.
+    const auto until =
+        announced
+            ? deadline
+            : std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(2));
+    if (!changes.Await(until) && until == deadline) break;
   }
   if (asked != id) {
     xcb_destroy_window(c, asked);
     xcb_flush(c);
   }
-  if (!device) return std::nullopt;
-  return Logical(*device, window);
+  return device;
 }
 
 std::optional<QMargins> FrameMargins(const QWidget* window) {
-  xcb_connection_t* c = Connection();
-  if (!c) {
+  if (!Connection()) {
     if (!window->isVisible()) return std::nullopt;
     const QRect outer = window->frameGeometry(), inner = window->geometry();
     return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  }
+  const std::optional<QMargins> device = DeviceFrameMargins(window);
+  if (!device) return std::nullopt;
+  return Logical(*device, window);
+}
+
+std::optional<QMargins> DeviceFrameMargins(const QWidget* window) {
+  xcb_connection_t* c = Connection();
+  if (!c) {
+    const std::optional<QMargins> logical = FrameMargins(window);
+    if (!logical) return std::nullopt;
+    const qreal ratio = window->devicePixelRatioF();
+    return QMargins(qRound(logical->left() * ratio), qRound(logical->top() * ratio),
+                    qRound(logical->right() * ratio), qRound(logical->bottom() * ratio));
   }
   const xcb_window_t id = NativeId(window);
   x11::Atoms* atoms = id ? x11::ServerAtoms() : nullptr;
@@ -363,8 +464,7 @@ std::optional<QMargins> FrameMargins(const QWidget* window) {
   std::optional<QMargins> device = AnnouncedExtents(ewmh, extentsAsked);
   const bool announced = ExtentsAnnounced(ewmh, supportedAsked);
   if (!device && !announced) device = ParentFrame(c, id);
-  if (!device) return std::nullopt;  // not framed yet
-  return Logical(*device, window);
+  return device;  // nothing while not framed yet
 }
 
 bool AwaitTakenIn(const QWidget* window, std::chrono::steady_clock::time_point deadline) {
@@ -379,10 +479,10 @@ bool AwaitTakenIn(const QWidget* window, std::chrono::steady_clock::time_point d
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr)};
     return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
   };
+  EventWait changes(id);
   for (;;) {
     if (InWmState(c, id) && viewable()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!changes.Await(deadline)) return false;
   }
 }
 

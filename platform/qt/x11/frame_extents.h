@@ -6,17 +6,39 @@
 #include <QMargins>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace platform_qt {
 
+class EventWait;
+
+// A wait that handles no event, woken by the X server's reports on one window: from
+// construction on, a change to its properties, its map or place, or to the windows of the
+// screen (the frames). Qt reads its own connection's events on a thread of its own, so these come
+// on a connection kept for such waits alone.
+class WindowChanges {
+ public:
+  explicit WindowChanges(const QWidget* window);
+  ~WindowChanges();
+  // Until the X server reports a change (true) or `deadline` has passed (false). Off X11, false
+  // at once.
+  bool Await(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  std::unique_ptr<EventWait> wait_;
+};
+
 // The frame the window manager draws around `window`, in logical pixels: the extents it announces,
 // or, where it announces none, what its real parent window adds around the client area. Nothing
 // until the window manager has framed the window (or where it never does, as without one).
 // Off X11, Qt's own frame margins once the window is shown.
 std::optional<QMargins> FrameMargins(const QWidget* window);
+// The same in device pixels, the X server's own: at a scale of 2 a border of one device pixel is
+// half a logical one, which no logical margin holds.
+std::optional<QMargins> DeviceFrameMargins(const QWidget* window);
 
 // Asks the window manager which frame it will draw around `window` once mapped
 // (_NET_REQUEST_FRAME_EXTENTS): sent before the first map, with the window's type and hints in
@@ -25,7 +47,7 @@ std::optional<QMargins> FrameMargins(const QWidget* window);
 bool AskFrameExtents(QWidget* window);
 // Whether the window manager announces the frames it draws (_NET_FRAME_EXTENTS). False off X11.
 bool FrameExtentsAnnounced();
-// The answer to AskFrameExtents, in logical pixels, waited for until `deadline` at most, without
+// The answer to AskFrameExtents, in device pixels, waited for until `deadline` at most, without
 // handling any event. Nothing where no answer came by then.
 std::optional<QMargins> AnsweredFrameExtents(const QWidget* window,
                                              std::chrono::steady_clock::time_point deadline);

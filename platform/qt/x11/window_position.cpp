@@ -16,6 +16,12 @@ using x11::Connection;
 using x11::NativeId;
 
 std::optional<QPoint> ClientOriginOnScreen(QWidget* window) {
+  const std::optional<QPoint> device = ClientOriginInDevicePixels(window);
+  if (!device) return std::nullopt;
+  return (QPointF(*device) / window->devicePixelRatioF()).toPoint();
+}
+
+std::optional<QPoint> ClientOriginInDevicePixels(QWidget* window) {
   xcb_connection_t* c = Connection();
   if (!c || !window->windowHandle()) return std::nullopt;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -25,8 +31,7 @@ std::optional<QPoint> ClientOriginOnScreen(QWidget* window) {
       xcb_translate_coordinates(c, static_cast<xcb_window_t>(window->winId()), screen->root, 0, 0),
       nullptr)};
   if (!reply) return std::nullopt;
-  const QPointF device(reply->dst_x, reply->dst_y);
-  return (device / window->devicePixelRatioF()).toPoint();
+  return QPoint(reply->dst_x, reply->dst_y);
 }
 
 bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame) {
@@ -52,8 +57,7 @@ bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame) {
     }
   }
   const QPoint at = staticGravity ? outer + QPoint(frame.left(), frame.top()) : outer;
-  const QPoint device = (QPointF(at) * window->devicePixelRatioF()).toPoint();
-  const uint32_t values[2] = {static_cast<uint32_t>(device.x()), static_cast<uint32_t>(device.y())};
+  const uint32_t values[2] = {static_cast<uint32_t>(at.x()), static_cast<uint32_t>(at.y())};
   xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
   xcb_flush(c);
   return true;

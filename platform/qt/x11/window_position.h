@@ -17,10 +17,13 @@ namespace platform_qt {
 // after the window manager has dealt with a move, which Qt's own idea of the position is not.
 // Nothing on platforms other than X11.
 std::optional<QPoint> ClientOriginOnScreen(QWidget* window);
+// The same in the X server's own pixels, which at a scale of 2 are half a logical pixel each.
+std::optional<QPoint> ClientOriginInDevicePixels(QWidget* window);
 
 // Asks the X server to put the outer top-left corner of `window`, framed by `frame`, at `outer`
-// (logical pixels), bypassing Qt's idea of where the window stands, which can lag behind the
-// window manager while it frames a new window. False off X11 or before the window exists.
+// (both in device pixels: a frame's border of one is half a logical pixel at a scale of 2),
+// bypassing Qt's idea of where the window stands, which can lag behind the window manager while
+// it frames a new window. False off X11 or before the window exists.
 bool X11MoveOuter(QWidget* window, QPoint outer, const QMargins& frame);
 
 // Tells Qt where the X server has the client area of `window` (in logical pixels, as
