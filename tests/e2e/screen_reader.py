@@ -7,7 +7,7 @@ Run under with_x.sh:  screen_reader.py GAME
 
 What Orca says is read from its debug log, line by line as it writes it. The keys and the clicks go
 through xdotool, as a user's would. Every wait ends on a line of that log (or the end of a bound):
-the menu key opens the menu, announced, after three choices; F6 goes to the results window and
+a second Orca on the same bus refuses to start; the menu key opens the menu, announced, after three choices; F6 goes to the results window and
 back; the log reaches Orca as Russian (its speech generator asks for a Russian voice for it); the
 about window's e-mail address is read whole; the points of each shot of a series and the total
 are said once each while the target keeps the focus. Exit status 0 when all holds, 1 on a
@@ -106,23 +106,56 @@ def start_sound_server(folder):
     return server
 
 
+# Put into the copy of the launcher: the other Orcas of this user that serve this session bus.
+SAME_SESSION = '''
+def sameSessionOrcas():
+    """Other instances of Orca owned by this user on this session bus."""
+    def bus(pid):
+        try:
+            with open('/proc/%d/environ' % pid, 'rb') as environ:
+                names = dict(e.split(b'=', 1) for e in environ.read().split(b'\\0') if b'=' in e)
+        except OSError:
+            return None
+        return names.get(b'DBUS_SESSION_BUS_ADDRESS', b'').decode(errors='replace')
+    mine = os.environ.get('DBUS_SESSION_BUS_ADDRESS', '')
+    return [p for p in otherOrcas() if bus(p) == mine]
+
+def main():'''
+
+
 def orca_launcher(folder):
     """A private copy of Orca's launcher that writes its debug log a line at a time (the installed
-    one buffers it in blocks, so a line may come long after it was spoken) and runs beside any
-    other Orca of the same user (the installed one refuses to). The installed Orca is left as it
-    is."""
+    one buffers it in blocks, so a line may come long after it was spoken) and refuses to start
+    only beside another Orca of the same session bus (the installed one refuses beside any Orca
+    of the same user, as on a machine where the tests run side by side, each on a bus of its own).
+    The installed Orca is left as it is."""
     with open("/usr/bin/orca", encoding="utf-8") as installed:
         text = installed.read()
     changes = {"open(args.debug_file, 'w')": "open(args.debug_file, 'w', buffering=1)",
-               "    if otherOrcas():": "    if False:"}
+               "    if otherOrcas():": "    if sameSessionOrcas():",
+               "\ndef main():": SAME_SESSION}
     for old, new in changes.items():
-        if old not in text:
+        if text.count(old) != 1:
             return None
         text = text.replace(old, new)
     path = folder + "/orca"
     with open(path, "w", encoding="utf-8") as copy:
         copy.write(text)
     return path
+
+
+def refuses_second(launcher, folder):
+    """Whether a second Orca started on this session bus refuses to run, as the installed one
+    does; one that runs is stopped."""
+    second = subprocess.Popen(["/usr/bin/python3", launcher, "-u", folder + "/second-settings"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        out = second.communicate(timeout=WAIT)[0]
+    except subprocess.TimeoutExpired:
+        second.kill()
+        second.wait()
+        return False
+    return second.returncode == 1 and "already running" in out
 
 
 def client_centre(window_name):
@@ -167,6 +200,8 @@ def main():
         processes.append(orca)
         if speech.until(r"^Screen reader on\.$", "that it is on")[0] is None:
             return 1
+        if not refuses_second(launcher, work):
+            fail("a second Orca on the same session bus did not refuse to start")
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         game = subprocess.Popen([game_path], env=env)
         processes.append(game)
