@@ -7,12 +7,13 @@ Run under with_x.sh:  screen_reader.py GAME
 
 What Orca says is read from its debug log, line by line as it writes it. The keys and the clicks go
 through xdotool, as a user's would. Every wait ends on a line of that log (or the end of a bound):
-a second Orca on the same bus refuses to start; the menu key opens the menu, announced, after three choices; F6 goes to the results window and
-back; the log reaches Orca as Russian (its speech generator asks for a Russian voice for it); the
-about window's e-mail address is read whole; the points of each shot of a series and the total
-are said once each while the target keeps the focus. Exit status 0 when all holds, 1 on a
-failure, 77 when Orca, speech-dispatcher, espeak-ng, PulseAudio, D-Bus or pyatspi is not
-installed.
+a second Orca on the same bus refuses to start; the menu key opens the menu, announced, after
+three choices, and the window is not named again after each; a right click opens it, announced
+by its name; F6 goes to the results window and back; the log reaches Orca as Russian (its speech
+generator asks for a Russian voice for it); the about window's e-mail address is read whole; the
+points of each shot of a series and the total are said once each while the target keeps the
+focus. Exit status 0 when all holds, 1 on a failure, 77 when Orca, speech-dispatcher, espeak-ng,
+PulseAudio, D-Bus or pyatspi is not installed.
 """
 
 import importlib.util
@@ -239,23 +240,52 @@ CHOICES = {"Звук": ["Down", "Down", "Down", "Return"],
            "Серия, 3 выстрела": ["Down", "Right", "Return"]}
 
 
-def answered(speech, keys, pattern, what):
-    """Presses `keys` and waits for Orca to say what matches `pattern`."""
+def heard(speech, keys, pattern, what):
+    """Presses `keys` and waits for Orca to say what matches `pattern`: all it said up to that, or
+    None."""
     xdotool("key", *keys)
-    return speech.until(pattern, what)[0] is not None
+    text, said = speech.until(pattern, what)
+    return said if text is not None else None
+
+
+def answered(speech, keys, pattern, what):
+    return heard(speech, keys, pattern, what) is not None
+
+
+def frame_unnamed(said, what):
+    """The focus never left the target window: Orca must not name the window again."""
+    again = [s for s in said if s.startswith("Мельтар")]
+    if again:
+        fail(f"Orca named the target window again {what}: {said}")
 
 
 def check(speech, game):
     # At start the target has the keyboard.
     if speech.until(TARGET, "the target at start")[0] is None:
         return
+    # Each menu is heard as it opens, and after each choice the target is, and only the target:
+    # the window is not named again, up to the next menu.
     for name, keys in CHOICES.items():
-        if not (answered(speech, ["Menu"], FIRST_ITEM, f"the menu opening before {name}")
-                and answered(speech, keys, TARGET, f"the target again after {name}")):
+        opened = heard(speech, ["Menu"], FIRST_ITEM, f"the menu opening before {name}")
+        closed = opened is not None and heard(speech, keys, TARGET, f"the target again after {name}")
+        if not closed:
             return
-    if not (answered(speech, ["Menu"], FIRST_ITEM, "the menu opening after three choices")
-            and answered(speech, ["Escape"], TARGET, "the target again after Esc")):
+        frame_unnamed(opened + closed, f"around the choice of {name}")
+    opened = heard(speech, ["Menu"], FIRST_ITEM, "the menu opening after three choices")
+    closed = opened is not None and heard(speech, ["Escape"], TARGET, "the target again after Esc")
+    if not closed:
         return
+    frame_unnamed(opened + closed, "after the menu was closed with Esc")
+
+    # A right click opens the menu with no item chosen, as a mouse menu opens: it is heard by its
+    # name, and the target again when Esc closes it.
+    centre = client_centre("^Мельтар $")
+    xdotool("mousemove", str(centre[0]), str(centre[1]), "click", "3")
+    opened = speech.until(r"^Игра\b", "the menu «Игра» opening on a right click")[1]
+    closed = opened and heard(speech, ["Escape"], TARGET, "the target after the right click's menu")
+    if not closed:
+        return
+    frame_unnamed(opened + closed, "around the right click's menu")
 
     # F6 to the results window: its OK button, and Tab on to its log, for which Orca asks its
     # speech for a Russian voice.
@@ -280,7 +310,6 @@ def check(speech, game):
     # A series of three shots, each clicked beside the middle of the target's home: at the
     # beginner's level the window jumps less than 70 pixels, so every click is a shot. The menu
     # closes on the series' start and the focus is back on the target.
-    centre = client_centre("^Мельтар $")
     aim = (centre[0] + 60, centre[1])
     if not (answered(speech, ["Menu"], FIRST_ITEM, "the menu before the series")
             and answered(speech, ["Return"], TARGET, "the target when the series starts")):
