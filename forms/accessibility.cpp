@@ -282,6 +282,9 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
   if (className == QLatin1String("QLineEdit") && w->objectName() == QLatin1String("Text1")) {
     return new RussianText(w, nullptr, static_cast<QLineEdit*>(w));
   }
+  if (className == QLatin1String("QWidget") && w->objectName() == QLatin1String("StatusLine")) {
+    return new QAccessibleWidget(w, QAccessible::StatusBar);
+  }
   if (className == QLatin1String("QWidget") && w->objectName() == QLatin1String("TargetArea")) {
     return new TargetArea(w);
   }
@@ -296,7 +299,10 @@ void InstallAccessibility() {
   QAccessible::installFactory(Factory);
 }
 
-Announcer::Announcer(QWidget* parent) : QWidget(parent) {
+Announcer::Announcer(QWidget* parent) : QWidget(new QWidget(parent)) {
+  // A screen reader names a notification's kind before its text, except in a status line.
+  parentWidget()->setObjectName("StatusLine");
+  parentWidget()->hide();
   setObjectName("Announcer");
   hide();
 }

@@ -233,6 +233,8 @@ def main():
 
 TARGET = "Мишень"
 FIRST_ITEM = "Начать стрельбу"
+# What is said of a shot: its points alone, and after the last the total, as they are logged.
+SCORE = r"^\d+\.?( Набрано очков: \d+\.?)?$"
 # Choices from the menu as the menu key opens it, on its first item; none starts a series or
 # changes its length.
 CHOICES = {"Звук": ["Down", "Down", "Down", "Return"],
@@ -317,7 +319,7 @@ def check(speech, game):
     said_in_series = []
     for shot in range(1, 4):
         xdotool("mousemove", str(aim[0]), str(aim[1]), "click", "1")
-        text, said = speech.until(r"^notification ", f"the points of shot {shot}")
+        text, said = speech.until(SCORE, f"the points of shot {shot}")
         if text is None:
             return
         said_in_series += said
@@ -325,8 +327,7 @@ def check(speech, game):
     xdotool("key", "F6")
     text, said = speech.until(r"\bОК\b", "the results window after the series")
     said_in_series += said
-    notifications = [s[len("notification "):] for s in said_in_series
-                     if s.startswith("notification ")]
+    scores = [s for s in said_in_series if re.match(SCORE, s)]
     log = read_log(game)
     print("log:", repr(log), "said in the series:", said_in_series)
     points = re.findall(r"-\r?\n(.*?)\r?\n-", log or "", re.S)
@@ -336,8 +337,8 @@ def check(speech, game):
         if len(shots) == 3 and total else None
     if expected is None:
         fail(f"the log does not hold a series of three shots: {log!r}")
-    elif [n.rstrip(".") for n in notifications] != expected:
-        fail(f"said {notifications} for a series logged as {expected}")
+    elif [n.rstrip(".") for n in scores] != expected:
+        fail(f"said {scores} for a series logged as {expected}")
     if any(TARGET in s or "Результаты стрельбы" in s for s in said_in_series[:-len(said)]):
         fail(f"the focus moved during the series: {said_in_series}")
 
