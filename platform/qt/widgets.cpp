@@ -68,7 +68,9 @@ void ExecHeard(QMenu& menu, QPoint at, bool chooseFirst) {
   // Qt gives the keyboard back to the window's focus without a word when it had never left it;
   // a screen reader, which last heard of the menu, is told where the keyboard is. One that
   // already knows says nothing again.
-  if (QWidget* focus = QApplication::focusWidget(); focus && !QApplication::activePopupWidget()) {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && focus->isVisible() && focus->isActiveWindow() &&
+      !QApplication::activePopupWidget()) {
     QAccessibleEvent back(focus, QAccessible::Focus);
     QAccessible::updateAccessibility(&back);
   }

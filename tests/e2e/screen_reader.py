@@ -269,7 +269,8 @@ def check(speech, game):
     # the window is not named again, up to the next menu.
     for name, keys in CHOICES.items():
         opened = heard(speech, ["Menu"], FIRST_ITEM, f"the menu opening before {name}")
-        closed = opened is not None and heard(speech, keys, TARGET, f"the target again after {name}")
+        closed = opened is not None and heard(speech, keys, TARGET,
+                                              f"the target again after {name}")
         if not closed:
             return
         frame_unnamed(opened + closed, f"around the choice of {name}")
