@@ -10,10 +10,11 @@ through xdotool, as a user's would. Every wait ends on a line of that log (or th
 a second Orca on the same bus refuses to start; the menu key opens the menu, announced, after
 three choices, and the window is not named again after each; a right click opens it, announced
 by its name; F6 goes to the results window and back; the log reaches Orca as Russian (its speech
-generator asks for a Russian voice for it); the about window's e-mail address is read whole; the
-points of each shot of a series and the total are said once each while the target keeps the
-focus. Exit status 0 when all holds, 1 on a failure, 77 when Orca, speech-dispatcher, espeak-ng,
-PulseAudio, D-Bus or pyatspi is not installed.
+generator asks for a Russian voice for it, though Orca 43 speaks in the voice of its own
+settings or locale whatever it is asked); the about window's e-mail address is read whole; the
+points of each shot of a series and the total are said once each, without the word
+"notification", while the target keeps the focus. Exit status 0 when all holds, 1 on a failure,
+77 when Orca, speech-dispatcher, espeak-ng, PulseAudio, D-Bus or pyatspi is not installed.
 """
 
 import importlib.util
