@@ -5,6 +5,8 @@
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QWidget>
@@ -12,10 +14,82 @@
 namespace forms {
 
 namespace {
+// The game's menu, while it is open.
+QMenu* OpenMenu(QWidget* window) {
+  auto* menu = window->findChild<QMenu*>(QStringLiteral("MnuGame"), Qt::FindDirectChildrenOnly);
+  return menu && menu->isVisible() ? menu : nullptr;
+}
+
 // Qt takes a top-level widget of no known kind for a filler, which a screen reader does not
-// announce as a window; the target window is one, named by its caption.
-QAccessibleInterface* TargetWindow(QWidget* window) {
-  return new QAccessibleWidget(window, QAccessible::Window);
+// announce as a window; the target window is one, named by its caption. The game's menu, while
+// open, is its last child.
+class TargetWindow final : public QAccessibleWidget {
+ public:
+  explicit TargetWindow(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+
+  int childCount() const override {
+    return QAccessibleWidget::childCount() + (OpenMenu(widget()) ? 1 : 0);
+  }
+  QAccessibleInterface* child(int index) const override {
+    const int own = QAccessibleWidget::childCount();
+    if (index < own) return QAccessibleWidget::child(index);
+    QMenu* menu = OpenMenu(widget());
+    return index == own && menu ? QAccessible::queryAccessibleInterface(menu) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (child && child->object() && child->object() == OpenMenu(widget())) {
+      return QAccessibleWidget::childCount();
+    }
+    return QAccessibleWidget::indexOfChild(child);
+  }
+};
+
+// The game's menu as Qt serves it, with the target window as its parent. Qt gives a popup the
+// application as its parent, so a screen reader takes the way back from the menu to the target
+// for a way into the target window from outside it and names the window again after every menu.
+class WindowMenu final : public QAccessibleInterface {
+ public:
+  WindowMenu(QMenu* menu, QAccessibleInterface* qt) : menu_(menu), qt_(qt) {}
+
+  bool isValid() const override { return menu_ && qt_->isValid(); }
+  QObject* object() const override { return menu_; }
+  QWindow* window() const override { return qt_->window(); }
+  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    return qt_->relations(match);
+  }
+  QAccessibleInterface* focusChild() const override { return qt_->focusChild(); }
+  QAccessibleInterface* childAt(int x, int y) const override { return qt_->childAt(x, y); }
+  QAccessibleInterface* parent() const override {
+    QWidget* owner = menu_ ? menu_->parentWidget() : nullptr;
+    return owner ? QAccessible::queryAccessibleInterface(owner->window()) : qt_->parent();
+  }
+  QAccessibleInterface* child(int index) const override { return qt_->child(index); }
+  int childCount() const override { return qt_->childCount(); }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return qt_->indexOfChild(child);
+  }
+  QString text(QAccessible::Text t) const override { return qt_->text(t); }
+  void setText(QAccessible::Text t, const QString& text) override { qt_->setText(t, text); }
+  QRect rect() const override { return qt_->rect(); }
+  QAccessible::Role role() const override { return qt_->role(); }
+  QAccessible::State state() const override { return qt_->state(); }
+  QColor foregroundColor() const override { return qt_->foregroundColor(); }
+  QColor backgroundColor() const override { return qt_->backgroundColor(); }
+  void* interface_cast(QAccessible::InterfaceType t) override { return qt_->interface_cast(t); }
+
+ private:
+  QPointer<QMenu> menu_;
+  QAccessibleInterface* qt_;  // owned by Qt's cache of interfaces, as every interface is
+};
+
+// Qt's own interface for the game's menu, asked for while the factory stands aside.
+bool askingQt = false;
+QAccessibleInterface* MenuInWindow(QMenu* menu) {
+  askingQt = true;
+  QAccessibleInterface* qt = QAccessible::queryAccessibleInterface(menu);
+  askingQt = false;
+  return qt ? new WindowMenu(menu, qt) : nullptr;
 }
 
 // The target's client area holds the face, the holes and the overlay, and beside them, out of
@@ -188,8 +262,11 @@ class RussianText final : public QAccessibleWidget, public QAccessibleTextInterf
 
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
   auto* w = qobject_cast<QWidget*>(object);
-  if (!w) return nullptr;
-  if (className == QLatin1String("forms::Form1")) return TargetWindow(w);
+  if (!w || askingQt) return nullptr;
+  if (className == QLatin1String("forms::Form1")) return new TargetWindow(w);
+  if (className == QLatin1String("QMenu") && w->objectName() == QLatin1String("MnuGame")) {
+    return MenuInWindow(static_cast<QMenu*>(w));
+  }
   if (className == QLatin1String("forms::Announcer")) return new Notification(w);
   if (className == QLatin1String("forms::ClickOverlay")) {
     return new TargetPicture(w, QStringLiteral("Мишень"));
@@ -205,6 +282,9 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
   if (className == QLatin1String("QLineEdit") && w->objectName() == QLatin1String("Text1")) {
     return new RussianText(w, nullptr, static_cast<QLineEdit*>(w));
   }
+  if (className == QLatin1String("QWidget") && w->objectName() == QLatin1String("StatusLine")) {
+    return new QAccessibleWidget(w, QAccessible::StatusBar);
+  }
   if (className == QLatin1String("QWidget") && w->objectName() == QLatin1String("TargetArea")) {
     return new TargetArea(w);
   }
@@ -219,7 +299,10 @@ void InstallAccessibility() {
   QAccessible::installFactory(Factory);
 }
 
-Announcer::Announcer(QWidget* parent) : QWidget(parent) {
+Announcer::Announcer(QWidget* parent) : QWidget(new QWidget(parent)) {
+  // A screen reader names a notification's kind before its text, except in a status line.
+  parentWidget()->setObjectName("StatusLine");
+  parentWidget()->hide();
   setObjectName("Announcer");
   hide();
 }

@@ -12,9 +12,10 @@ namespace forms {
 // The accessible forms of the game's own controls; installed once, however often asked.
 void InstallAccessibility();
 
-// Says a text through a screen reader without taking the focus: an unseen notification shown
-// anew for each text. What is said during one pass of the event loop is said once, together,
-// as the pass ends, so that a later part does not cut off an earlier one.
+// Says a text through a screen reader without taking the focus: an unseen notification, in an
+// unseen status line of its own, shown anew for each text. What is said during one pass of the
+// event loop is said once, together, as the pass ends, so that a later part does not cut off an
+// earlier one.
 class Announcer final : public QWidget {
   Q_OBJECT
  public:

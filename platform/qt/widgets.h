@@ -41,10 +41,11 @@ class QtCheckItem final : public platform::CheckItem {
 };
 
 // Shows `menu` from the keyboard with its top-left corner at `at` (screen pixels) and returns
-// once it has closed. Its first item is chosen as it opens, as keyboard menus open: that is when
-// a screen reader hears the menu, which a menu without a chosen item never tells of.
+// once it has closed. Its first item is chosen as it opens, as keyboard menus open, and a screen
+// reader hears that item.
 void ExecKeyboardPopup(QMenu& menu, QPoint at);
 
+// Opens at the pointer with no item chosen; a screen reader hears the menu itself.
 class QtPopupMenu final : public platform::PopupMenu {
  public:
   explicit QtPopupMenu(QMenu* menu) : menu_(menu) {}

@@ -7,12 +7,14 @@ Run under with_x.sh:  screen_reader.py GAME
 
 What Orca says is read from its debug log, line by line as it writes it. The keys and the clicks go
 through xdotool, as a user's would. Every wait ends on a line of that log (or the end of a bound):
-the menu key opens the menu, announced, after three choices; F6 goes to the results window and
-back; the log reaches Orca as Russian (its speech generator asks for a Russian voice for it); the
-about window's e-mail address is read whole; the points of each shot of a series and the total
-are said once each while the target keeps the focus. Exit status 0 when all holds, 1 on a
-failure, 77 when Orca, speech-dispatcher, espeak-ng, PulseAudio, D-Bus or pyatspi is not
-installed.
+a second Orca on the same bus refuses to start; the menu key opens the menu, announced, after
+three choices, and the window is not named again after each; a right click opens it, announced
+by its name; F6 goes to the results window and back; the log reaches Orca as Russian (its speech
+generator asks for a Russian voice for it, though Orca 43 speaks in the voice of its own
+settings or locale whatever it is asked); the about window's e-mail address is read whole; the
+points of each shot of a series and the total are said once each, without the word
+"notification", while the target keeps the focus. Exit status 0 when all holds, 1 on a failure,
+77 when Orca, speech-dispatcher, espeak-ng, PulseAudio, D-Bus or pyatspi is not installed.
 """
 
 import importlib.util
@@ -106,23 +108,56 @@ def start_sound_server(folder):
     return server
 
 
+# Put into the copy of the launcher: the other Orcas of this user that serve this session bus.
+SAME_SESSION = '''
+def sameSessionOrcas():
+    """Other instances of Orca owned by this user on this session bus."""
+    def bus(pid):
+        try:
+            with open('/proc/%d/environ' % pid, 'rb') as environ:
+                names = dict(e.split(b'=', 1) for e in environ.read().split(b'\\0') if b'=' in e)
+        except OSError:
+            return None
+        return names.get(b'DBUS_SESSION_BUS_ADDRESS', b'').decode(errors='replace')
+    mine = os.environ.get('DBUS_SESSION_BUS_ADDRESS', '')
+    return [p for p in otherOrcas() if bus(p) == mine]
+
+def main():'''
+
+
 def orca_launcher(folder):
     """A private copy of Orca's launcher that writes its debug log a line at a time (the installed
-    one buffers it in blocks, so a line may come long after it was spoken) and runs beside any
-    other Orca of the same user (the installed one refuses to). The installed Orca is left as it
-    is."""
+    one buffers it in blocks, so a line may come long after it was spoken) and refuses to start
+    only beside another Orca of the same session bus (the installed one refuses beside any Orca
+    of the same user, as on a machine where the tests run side by side, each on a bus of its own).
+    The installed Orca is left as it is."""
     with open("/usr/bin/orca", encoding="utf-8") as installed:
         text = installed.read()
     changes = {"open(args.debug_file, 'w')": "open(args.debug_file, 'w', buffering=1)",
-               "    if otherOrcas():": "    if False:"}
+               "    if otherOrcas():": "    if sameSessionOrcas():",
+               "\ndef main():": SAME_SESSION}
     for old, new in changes.items():
-        if old not in text:
+        if text.count(old) != 1:
             return None
         text = text.replace(old, new)
     path = folder + "/orca"
     with open(path, "w", encoding="utf-8") as copy:
         copy.write(text)
     return path
+
+
+def refuses_second(launcher, folder):
+    """Whether a second Orca started on this session bus refuses to run, as the installed one
+    does; one that runs is stopped."""
+    second = subprocess.Popen(["/usr/bin/python3", launcher, "-u", folder + "/second-settings"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        out = second.communicate(timeout=WAIT)[0]
+    except subprocess.TimeoutExpired:
+        second.kill()
+        second.wait()
+        return False
+    return second.returncode == 1 and "already running" in out
 
 
 def client_centre(window_name):
@@ -167,6 +202,8 @@ def main():
         processes.append(orca)
         if speech.until(r"^Screen reader on\.$", "that it is on")[0] is None:
             return 1
+        if not refuses_second(launcher, work):
+            fail("a second Orca on the same session bus did not refuse to start")
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         game = subprocess.Popen([game_path], env=env)
         processes.append(game)
@@ -197,6 +234,8 @@ def main():
 
 TARGET = "Мишень"
 FIRST_ITEM = "Начать стрельбу"
+# What is said of a shot: its points alone, and after the last the total, as they are logged.
+SCORE = r"^\d+\.?( Набрано очков: \d+\.?)?$"
 # Choices from the menu as the menu key opens it, on its first item; none starts a series or
 # changes its length.
 CHOICES = {"Звук": ["Down", "Down", "Down", "Return"],
@@ -204,23 +243,53 @@ CHOICES = {"Звук": ["Down", "Down", "Down", "Return"],
            "Серия, 3 выстрела": ["Down", "Right", "Return"]}
 
 
-def answered(speech, keys, pattern, what):
-    """Presses `keys` and waits for Orca to say what matches `pattern`."""
+def heard(speech, keys, pattern, what):
+    """Presses `keys` and waits for Orca to say what matches `pattern`: all it said up to that, or
+    None."""
     xdotool("key", *keys)
-    return speech.until(pattern, what)[0] is not None
+    text, said = speech.until(pattern, what)
+    return said if text is not None else None
+
+
+def answered(speech, keys, pattern, what):
+    return heard(speech, keys, pattern, what) is not None
+
+
+def frame_unnamed(said, what):
+    """The focus never left the target window: Orca must not name the window again."""
+    again = [s for s in said if s.startswith("Мельтар")]
+    if again:
+        fail(f"Orca named the target window again {what}: {said}")
 
 
 def check(speech, game):
     # At start the target has the keyboard.
     if speech.until(TARGET, "the target at start")[0] is None:
         return
+    # Each menu is heard as it opens, and after each choice the target is, and only the target:
+    # the window is not named again, up to the next menu.
     for name, keys in CHOICES.items():
-        if not (answered(speech, ["Menu"], FIRST_ITEM, f"the menu opening before {name}")
-                and answered(speech, keys, TARGET, f"the target again after {name}")):
+        opened = heard(speech, ["Menu"], FIRST_ITEM, f"the menu opening before {name}")
+        closed = opened is not None and heard(speech, keys, TARGET,
+                                              f"the target again after {name}")
+        if not closed:
             return
-    if not (answered(speech, ["Menu"], FIRST_ITEM, "the menu opening after three choices")
-            and answered(speech, ["Escape"], TARGET, "the target again after Esc")):
+        frame_unnamed(opened + closed, f"around the choice of {name}")
+    opened = heard(speech, ["Menu"], FIRST_ITEM, "the menu opening after three choices")
+    closed = opened is not None and heard(speech, ["Escape"], TARGET, "the target again after Esc")
+    if not closed:
         return
+    frame_unnamed(opened + closed, "after the menu was closed with Esc")
+
+    # A right click opens the menu with no item chosen, as a mouse menu opens: it is heard by its
+    # name, and the target again when Esc closes it.
+    centre = client_centre("^Мельтар $")
+    xdotool("mousemove", str(centre[0]), str(centre[1]), "click", "3")
+    opened = speech.until(r"^Игра\b", "the menu «Игра» opening on a right click")[1]
+    closed = opened and heard(speech, ["Escape"], TARGET, "the target after the right click's menu")
+    if not closed:
+        return
+    frame_unnamed(opened + closed, "around the right click's menu")
 
     # F6 to the results window: its OK button, and Tab on to its log, for which Orca asks its
     # speech for a Russian voice.
@@ -245,7 +314,6 @@ def check(speech, game):
     # A series of three shots, each clicked beside the middle of the target's home: at the
     # beginner's level the window jumps less than 70 pixels, so every click is a shot. The menu
     # closes on the series' start and the focus is back on the target.
-    centre = client_centre("^Мельтар $")
     aim = (centre[0] + 60, centre[1])
     if not (answered(speech, ["Menu"], FIRST_ITEM, "the menu before the series")
             and answered(speech, ["Return"], TARGET, "the target when the series starts")):
@@ -253,7 +321,7 @@ def check(speech, game):
     said_in_series = []
     for shot in range(1, 4):
         xdotool("mousemove", str(aim[0]), str(aim[1]), "click", "1")
-        text, said = speech.until(r"^notification ", f"the points of shot {shot}")
+        text, said = speech.until(SCORE, f"the points of shot {shot}")
         if text is None:
             return
         said_in_series += said
@@ -261,8 +329,7 @@ def check(speech, game):
     xdotool("key", "F6")
     text, said = speech.until(r"\bОК\b", "the results window after the series")
     said_in_series += said
-    notifications = [s[len("notification "):] for s in said_in_series
-                     if s.startswith("notification ")]
+    scores = [s for s in said_in_series if re.match(SCORE, s)]
     log = read_log(game)
     print("log:", repr(log), "said in the series:", said_in_series)
     points = re.findall(r"-\r?\n(.*?)\r?\n-", log or "", re.S)
@@ -272,8 +339,8 @@ def check(speech, game):
         if len(shots) == 3 and total else None
     if expected is None:
         fail(f"the log does not hold a series of three shots: {log!r}")
-    elif [n.rstrip(".") for n in notifications] != expected:
-        fail(f"said {notifications} for a series logged as {expected}")
+    elif [n.rstrip(".") for n in scores] != expected:
+        fail(f"said {scores} for a series logged as {expected}")
     if any(TARGET in s or "Результаты стрельбы" in s for s in said_in_series[:-len(said)]):
         fail(f"the focus moved during the series: {said_in_series}")
 
