@@ -10,7 +10,7 @@ source_dir=$(cd "${1:?usage: $0 SOURCE_DIR}" && pwd) || exit 2
 check=$source_dir/tests/check_layers.sh
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
-for folder in game platform pictures sound tools forms app tests bench; do
+for folder in game platform pictures sound tools stage forms app testing tests bench; do
   cp -r "$source_dir/$folder" "$copy/"
 done
 
@@ -34,6 +34,11 @@ rows=(
   "forms/planted.cpp|#include \"tests/fakes.h\"|a product folder includes app/, tests/, testing/ or bench/"
   "sound/planted.cpp|#include \"testing/fakes.h\"|a product folder includes app/, tests/, testing/ or bench/"
   "game/planted.cpp|#include \"fakes.h\"|a product folder includes the test support (testing/)"
+  "stage/planted.cpp|#include \"forms/form1.h\"|stage/ includes more than platform/"
+  "platform/qt/planted.cpp|#include \"stage/stage.h\"|platform/ includes a layer above it"
+  "game/planted.h|#include \"stage/stage.h\"|game/ includes a layer above it"
+  "testing/planted.cpp|#include \"forms/form1.h\"|"
+  "forms/planted.cpp|#include \"stage/stage.h\"|"
   "tests/planted.cpp|#include \"app/command_line.h\"|only app/ includes app/"
   "bench/planted.cpp|#include \"tools/planted.h\"|only tools/ includes tools/"
   "platform/qt/planted.cpp|#include <xcb/xcb.h>|X11 is asked only in platform/qt/x11/"
