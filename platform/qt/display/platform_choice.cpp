@@ -42,8 +42,12 @@ bool ChoosePlatform(int argc, char** argv) {
     KeepScaleSane(0);
     return true;
   }
-  // Bounded so that the whole start, failure included, stays well within a second.
-  constexpr int kProbeTimeoutMs = 700;
+  // A display that answers is never waited on longer than it takes; the bound is what a stalled
+  // one costs. Long enough that a display slowed by a busy machine (the probes are processes to
+  // fork and schedule) is not taken for none, and short of the start guard's alarm, which would
+  // otherwise speak first.
+  constexpr int kProbeTimeoutMs = 2000;
+  static_assert(kProbeTimeoutMs < PlatformStartGuard::kStallSeconds * 1000);
   const DisplaysFound found = ProbeDisplays(env, kProbeTimeoutMs);
   const PlatformDecision decision = DecidePlatform(env, found.x, found.wayland);
   if (decision.kind != PlatformDecision::Kind::kNoDisplay) KeepScaleSane(found.xftDpi);
