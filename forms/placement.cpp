@@ -228,8 +228,10 @@ void WindowPlacement::Check() {
 
 bool WindowPlacement::RefusedWhenShown() {
   if (!window_ || !sentTo_ || !window_->isVisible()) return false;
-  // As long as for the frame asked for before the map.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+  // The wait ends on the window manager's events; the bound is for one that never takes the
+  // window in, and is long, since a busy one that decides late makes the stage after the target
+  // has shown, where it may not fit.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   if (!platform_qt::AwaitTakenIn(window_, deadline)) return false;
   platform_qt::WindowChanges changes(window_);
   for (;;) {
