@@ -106,6 +106,25 @@ WindowInfo Inspect(WindowId id) {
   return info;
 }
 
+QList<WindowId> Ancestry(WindowId id) {
+  const QRegularExpression rootRe(QStringLiteral("Root window id: (0x[0-9a-f]+)"));
+  const QRegularExpression parentRe(QStringLiteral("Parent window id: (0x[0-9a-f]+)"));
+  QList<WindowId> chain{id};
+  for (int depth = 0; depth < 16; ++depth) {
+    const ToolResult tree =
+        RunTool(QStringLiteral("xwininfo"),
+                {QStringLiteral("-children"), QStringLiteral("-id"), Hex(chain.last())});
+    if (!tree.Ok()) return {};
+    const QString text = QString::fromUtf8(tree.out);
+    const QString root = rootRe.match(text).captured(1);
+    const QString parent = parentRe.match(text).captured(1);
+    if (root.isEmpty() || parent.isEmpty()) return {};
+    if (parent == root) break;
+    chain << parent.toUInt(nullptr, 16);
+  }
+  return chain;
+}
+
 QMargins FrameExtents(WindowId id) {
   const QStringList parts = PropertyValue({}, id, QStringLiteral("_NET_FRAME_EXTENTS"))
                                 .split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -116,21 +135,9 @@ QMargins FrameExtents(WindowId id) {
   }
   // A window manager that announces nothing (twm) frames a window by reparenting it: the frame
   // is the ancestor just below the root, border included.
-  const QRegularExpression rootRe(QStringLiteral("Root window id: (0x[0-9a-f]+)"));
-  const QRegularExpression parentRe(QStringLiteral("Parent window id: (0x[0-9a-f]+)"));
-  QString frame = Hex(id);
-  for (int depth = 0; depth < 16; ++depth) {
-    const ToolResult tree = RunTool(QStringLiteral("xwininfo"),
-                                    {QStringLiteral("-children"), QStringLiteral("-id"), frame});
-    if (!tree.Ok()) return {};
-    const QString text = QString::fromUtf8(tree.out);
-    const QString root = rootRe.match(text).captured(1);
-    const QString parent = parentRe.match(text).captured(1);
-    if (root.isEmpty() || parent.isEmpty()) return {};
-    if (parent == root) break;
-    frame = parent;
-  }
-  if (frame == Hex(id)) return {};  // not reparented yet
+  const QList<WindowId> chain = Ancestry(id);
+  if (chain.size() < 2) return {};  // not reparented yet
+  const QString frame = Hex(chain.last());
   const ToolResult own = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), Hex(id)});
   const ToolResult outer = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), frame});
   if (!own.Ok() || !outer.Ok()) return {};
@@ -195,6 +202,18 @@ WindowId FindViewableWindow(const QString& nameRegex) {
 WindowId ActiveWindow() {
   const ToolResult r = RunTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
   return r.Ok() ? r.out.trimmed().toUInt() : 0;
+}
+
+WindowId WindowUnderPointer(QPoint screen) {
+  const ToolResult r = RunTool(QStringLiteral("xdotool"),
+                               {QStringLiteral("mousemove"), QString::number(screen.x()),
+                                QString::number(screen.y()), QStringLiteral("getmouselocation"),
+                                QStringLiteral("--shell")});
+  if (!r.Ok()) return 0;
+  for (const QByteArray& line : r.out.split('\n')) {
+    if (line.startsWith("WINDOW=")) return line.mid(7).trimmed().toUInt();
+  }
+  return 0;
 }
 
 QList<Monitor> Monitors() {

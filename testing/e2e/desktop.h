@@ -44,6 +44,9 @@ struct WindowInfo {
 };
 
 WindowInfo Inspect(WindowId id);
+// The window and its ancestors below the root, the window first: with a window manager, the last
+// is its frame. Empty when they cannot be read.
+QList<WindowId> Ancestry(WindowId id);
 // The frame's widths as the window manager announces them: left, top, right, bottom.
 QMargins FrameExtents(WindowId id);
 // An atom list property such as _NET_WM_STATE, as names.
@@ -54,6 +57,10 @@ QList<WindowId> SearchWindows(const QStringList& conditions);
 // The first viewable window whose name matches `nameRegex`, or 0.
 WindowId FindViewableWindow(const QString& nameRegex);
 WindowId ActiveWindow();
+// Moves the pointer to `screen` and answers the window under it as xdotool finds it from the
+// frame on top there, as the X server stacks them: the client in it or a window of that frame
+// (the frame itself when it holds no client any more); 0 when that cannot be read.
+WindowId WindowUnderPointer(QPoint screen);
 QSize ScreenSize();
 // The monitors as RandR reports them, and the primary one (the first where none is marked).
 struct Monitor {

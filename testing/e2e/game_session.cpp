@@ -234,6 +234,12 @@ bool GameSession::WaitActive(WindowId id, int timeoutMs) const {
   return PollUntil([&] { return ActiveWindow() == id; }, timeoutMs, 20);
 }
 
+bool GameSession::WaitTargetUnder(QPoint at, int timeoutMs) const {
+  // The target or a window of its own frame: which of them depends on the window manager.
+  const QList<WindowId> own = Ancestry(target_);
+  return !own.isEmpty() && PollUntil([&] { return own.contains(WindowUnderPointer(at)); }, timeoutMs);
+}
+
 bool GameSession::WaitExit(int timeoutMs, qint64* elapsedMs) {
   QElapsedTimer clock;
   clock.start();

@@ -102,6 +102,10 @@ class GameSession {
   bool TargetStaysAt(QPoint pos, int ms) const;
   bool WaitViewable(WindowId id, bool viewable, int timeoutMs = kAnswerMs) const;
   bool WaitActive(WindowId id, int timeoutMs = kAnswerMs) const;
+  // Waits until a click at `at` would reach the target window. A window that closes over it is
+  // unviewable at once, but its frame stays there until the window manager has seen it go, and
+  // a click on that frame goes to the window manager.
+  bool WaitTargetUnder(QPoint at, int timeoutMs = kAnswerMs) const;
 
   // Waits for the process to end; answers whether it ended, and how long the wait took.
   bool WaitExit(int timeoutMs, qint64* elapsedMs = nullptr);

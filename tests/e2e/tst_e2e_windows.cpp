@@ -2,10 +2,12 @@
 // The game as a player meets it: the windows at start-up, a series shot to its end, cancelling,
 // the results window and the about window, and leaving through the menu.
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -64,6 +66,11 @@ double TextContrast(const QImage& picture, const QRect& area) {
 
 QByteArray Wm() {
   return qgetenv("MELTAR_E2E_WM");
+}
+
+// The window manager's process, the second of the ids with_x.sh gives; 0 when not known.
+pid_t WindowManagerPid() {
+  return static_cast<pid_t>(qgetenv("MELTAR_X_PIDS").split(' ').value(1).toInt());
 }
 
 // The actions that a window manager honouring the frame hint's list of functions leaves out of
@@ -282,14 +289,19 @@ class TestWindows : public GameFixture {
 
   void aboutWindow_data() {
     QTest::addColumn<QString>("how");
-    QTest::newRow("Esc") << "Escape";
-    QTest::newRow("Enter") << "Return";
-    QTest::newRow("OK button") << "ok";
-    QTest::newRow("window manager close") << "close";
+    // The window manager held while the window closes and let go only once it is unviewable, as
+    // a loaded machine may leave it: its frame is still over the target then.
+    QTest::addColumn<bool>("managerLate");
+    QTest::newRow("Esc") << "Escape" << false;
+    QTest::newRow("Enter") << "Return" << false;
+    QTest::newRow("OK button") << "ok" << false;
+    QTest::newRow("window manager close") << "close" << false;
+    QTest::newRow("Esc, the window manager late") << "Escape" << true;
   }
 
   void aboutWindow() {
     QFETCH(QString, how);
+    QFETCH(bool, managerLate);
     QVERIFY(game_->Choose(centre_, menu::About()));
     WindowId about = 0;
     QVERIFY2(PollUntil([&] { return (about = FindAboutWindow()) != 0; }, kAnswerMs), "no about window");
@@ -297,6 +309,14 @@ class TestWindows : public GameFixture {
     QVERIFY(AtomProperty(about, QStringLiteral("_NET_WM_STATE")).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
 
     QVERIFY2(game_->WaitActive(about), "the about window did not become active");
+    const pid_t manager = managerLate ? WindowManagerPid() : 0;
+    if (managerLate) {
+      QVERIFY2(manager > 0 && ::kill(manager, SIGSTOP) == 0, "cannot hold the window manager");
+    }
+    // Never left held, whatever fails below.
+    const auto release = qScopeGuard([manager] {
+      if (manager > 0) ::kill(manager, SIGCONT);
+    });
     if (how == QLatin1String("ok")) {
       QVERIFY(PressAt(AboutOkButton(Inspect(about).client)));
     } else if (how == QLatin1String("close")) {
@@ -306,6 +326,12 @@ class TestWindows : public GameFixture {
     }
     QVERIFY2(PollUntil([&] { return !Inspect(about).viewable; }, kAnswerMs), "the about window is still open");
     QVERIFY2(game_->Running(), "closing the about window ended the game");
+    if (managerLate) {
+      QVERIFY2(!Ancestry(game_->Target()).contains(WindowUnderPointer(centre_)),
+               "the about window's frame left the target before the window manager saw it go");
+      QCOMPARE(::kill(manager, SIGCONT), 0);
+    }
+    QVERIFY2(game_->WaitTargetUnder(centre_), "the about window's frame stays over the target");
     // The target takes input again: its menu opens.
     QVERIFY2(game_->OpenMenu(centre_), "the target window does not take input after the about window");
     QVERIFY(game_->MenuKeys({"Escape"}));
@@ -331,6 +357,7 @@ class TestWindows : public GameFixture {
     QVERIFY2(OnOneMonitor(outer), qPrintable(Describe(outer)));
     QVERIFY(Keys({"Escape"}));
     QVERIFY(PollUntil([&] { return !Inspect(about).viewable; }, kAnswerMs));
+    QVERIFY2(game_->WaitTargetUnder(centre_), "the about window's frame stays over the target");
     QVERIFY2(game_->ExitThroughMenu(centre_), qPrintable(game_->Failure()));
   }
 
@@ -443,6 +470,7 @@ class TestWindows : public GameFixture {
     QVERIFY2(aboutContrast >= 4.5, qPrintable(QStringLiteral("about text contrast %1:1").arg(aboutContrast)));
     QVERIFY(Keys({"Escape"}));
     QVERIFY(PollUntil([&] { return !Inspect(about).viewable; }, kAnswerMs));
+    QVERIFY2(game_->WaitTargetUnder(centre_), "the about window's frame stays over the target");
     QVERIFY2(game_->ExitThroughMenu(centre_), qPrintable(game_->Failure()));
   }
 
