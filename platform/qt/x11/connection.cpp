@@ -66,4 +66,14 @@ WindowEventFilter::~WindowEventFilter() {
   if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
+bool InWmState(xcb_connection_t* c, xcb_window_t id) {
+  const Atoms* atoms = ServerAtoms();
+  if (!atoms || atoms->wmState == XCB_ATOM_NONE) return false;
+  const Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(
+      c, xcb_get_property(c, 0, id, atoms->wmState, atoms->wmState, 0, 1), nullptr)};
+  return r && r->type == atoms->wmState && r->format == 32 &&
+         xcb_get_property_value_length(r.reply) >= 4 &&
+         *static_cast<const uint32_t*>(xcb_get_property_value(r.reply)) != 0;
+}
+
 }  // namespace platform_qt::x11

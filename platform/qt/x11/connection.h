@@ -47,4 +47,7 @@ class WindowEventFilter : public QObject, public QAbstractNativeEventFilter {
   QPointer<QWidget> window_;
 };
 
+// Whether the window manager has taken the window in: a WM_STATE of normal or iconic.
+bool InWmState(xcb_connection_t* c, xcb_window_t id);
+
 }  // namespace platform_qt::x11

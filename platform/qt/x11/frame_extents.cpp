@@ -20,6 +20,7 @@ namespace platform_qt {
 
 using x11::Connection;
 using x11::Freed;
+using x11::InWmState;
 using x11::kScreen;
 using x11::NativeId;
 
@@ -47,7 +48,8 @@ class EventWait {
            XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
     // Once answered, the server reports every change after this point: the caller's first look,
     // made after, misses none.
-    free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    const Freed<xcb_get_input_focus_reply_t> synced{
+        xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)};
     Drain();
   }
   ~EventWait() {
@@ -110,17 +112,6 @@ std::optional<QMargins> AnnouncedExtents(xcb_ewmh_connection_t* ewmh,
   if (!xcb_ewmh_get_frame_extents_reply(ewmh, asked, &e, nullptr)) return std::nullopt;
   return QMargins(static_cast<int>(e.left), static_cast<int>(e.top), static_cast<int>(e.right),
                   static_cast<int>(e.bottom));
-}
-
-// Whether the window manager has taken the window in: a WM_STATE of normal or iconic.
-bool InWmState(xcb_connection_t* c, xcb_window_t id) {
-  const x11::Atoms* atoms = x11::ServerAtoms();
-  if (!atoms || atoms->wmState == XCB_ATOM_NONE) return false;
-  const Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(
-      c, xcb_get_property(c, 0, id, atoms->wmState, atoms->wmState, 0, 1), nullptr)};
-  return r && r->type == atoms->wmState && r->format == 32 &&
-         xcb_get_property_value_length(r.reply) >= 4 &&
-         *static_cast<const uint32_t*>(xcb_get_property_value(r.reply)) != 0;
 }
 
 // The invisible part of a frame window of `size`: where the window manager draws a shadow round

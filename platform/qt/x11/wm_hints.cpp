@@ -84,13 +84,7 @@ void Withdraw(QWidget* window) {
   // much once. Without a window manager there is no WM_STATE to wait for.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
   WindowChanges changes(window);
-  for (;;) {
-    const x11::Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(
-        c, xcb_get_property(c, 0, id, atoms->wmState, atoms->wmState, 0, 1), nullptr)};
-    const bool managed = r && r->type == atoms->wmState && r->format == 32 &&
-                         xcb_get_property_value_length(r.reply) >= 4 &&
-                         *static_cast<const uint32_t*>(xcb_get_property_value(r.reply)) != 0;
-    if (!managed || !changes.Await(deadline)) return;
+  while (x11::InWmState(c, id) && changes.Await(deadline)) {
   }
 }
 
