@@ -12,6 +12,7 @@
 #include "qtest_std.h"
 
 using platform_qt::DisplayEnvironment;
+using platform_qt::Reply;
 using platform_qt::PlatformDecision;
 using Kind = PlatformDecision::Kind;
 
@@ -158,25 +159,25 @@ void TestPlatformChoice::waylandProbe() {
   env.runtimeDir = dir.path().toStdString();
   env.waylandDisplay = "wayland-silent";
   {
-    // A socket that takes the connection and never answers the round trip: given up after the
-    // bound, as a compositor that hangs.
+    // A socket that takes the connection and never answers the round trip: silent after the
+    // bound, as a compositor that hangs, and not taken for none.
     SilentServer compositor(dir.filePath("wayland-silent").toStdString());
     QVERIFY(compositor.Ok());
     QElapsedTimer clock;
     clock.start();
     const platform_qt::DisplaysFound found = platform_qt::ProbeDisplays(env, 300);
-    QVERIFY(!found.wayland);
-    QVERIFY(!found.x);
+    QCOMPARE(found.wayland, Reply::kSilent);
+    QCOMPARE(found.x, Reply::kRefused);
     const qint64 ms = clock.elapsed();
     QVERIFY2(ms >= 250 && ms < 2000, qPrintable(QString::number(ms)));
   }
   // The socket file is left behind by a compositor that is gone.
   QVERIFY(QFileInfo::exists(dir.filePath("wayland-silent")));
-  QVERIFY(!platform_qt::ProbeDisplays(env, 700).wayland);
+  QCOMPARE(platform_qt::ProbeDisplays(env, 700).wayland, Reply::kRefused);
   env.waylandDisplay = "wayland-never";
-  QVERIFY(!platform_qt::ProbeDisplays(env, 700).wayland);
+  QCOMPARE(platform_qt::ProbeDisplays(env, 700).wayland, Reply::kRefused);
   env.waylandDisplay.reset();
-  QVERIFY(!platform_qt::ProbeDisplays(env, 700).wayland);
+  QCOMPARE(platform_qt::ProbeDisplays(env, 700).wayland, Reply::kRefused);
 }
 
 void TestPlatformChoice::handedSocket_data() {
@@ -203,28 +204,29 @@ void TestPlatformChoice::handedSocket() {
   DisplayEnvironment env;
   env.waylandSocket = value.toStdString();
   env.waylandDisplay = "wayland-never";
-  QCOMPARE(platform_qt::ProbeDisplays(env, 700).wayland, usable);
+  QCOMPARE(platform_qt::ProbeDisplays(env, 700).wayland,
+           usable ? Reply::kAnswered : Reply::kRefused);
   ::close(pair[0]);
   ::close(pair[1]);
 }
 
 void TestPlatformChoice::xProbe() {
   DisplayEnvironment env;
-  QVERIFY(!platform_qt::ProbeDisplays(env, 700).x);
+  QCOMPARE(platform_qt::ProbeDisplays(env, 700).x, Reply::kRefused);
   env.display = "not a display";
-  QVERIFY(!platform_qt::ProbeDisplays(env, 700).x);
+  QCOMPARE(platform_qt::ProbeDisplays(env, 700).x, Reply::kRefused);
   // A display number far above any server's, so no test's server is there.
   const int number = 50000 + static_cast<int>(::getpid() % 10000);
   env.display = ":" + std::to_string(number);
-  QVERIFY(!platform_qt::ProbeDisplays(env, 700).x);
-  // A server that takes the connection and never answers: given up after the bound.
+  QCOMPARE(platform_qt::ProbeDisplays(env, 700).x, Reply::kRefused);
+  // A server that takes the connection and never answers: silent after the bound.
   SilentServer hung("@/tmp/.X11-unix/X" + std::to_string(number));
   QVERIFY(hung.Ok());
   QElapsedTimer clock;
   clock.start();
   const platform_qt::DisplaysFound found = platform_qt::ProbeDisplays(env, 300);
   const qint64 ms = clock.elapsed();
-  QVERIFY(!found.x);
+  QCOMPARE(found.x, Reply::kSilent);
   QCOMPARE(found.xftDpi, 0.0);
   QVERIFY2(ms >= 250 && ms < 2000, qPrintable(QString::number(ms)));
 }

@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <vector>
 
@@ -127,19 +128,26 @@ int ListenUnix(const QByteArray& path, bool abstract) {
   return fd;
 }
 
-// An X display that stalls: a relay in a child process to the live server, which passes the
-// first `whole` connections on in full, and of every later one only the server's set-up reply.
-class StallingX {
+// An X display behind a relay in a child process to the live server. Each connection is passed
+// on its own way, the first ones as `first` says and every later one as `later`.
+class RelayedX {
  public:
-  StallingX(int number, int liveNumber, int whole) {
+  enum class Way {
+    kWhole,     // in full
+    kSetUpOnly, // only the server's set-up reply, then nothing: a server that stalls
+    kHeld,      // nothing until the next connection comes, then in full: an answer so late that
+                // the client has given up on it and connected again
+  };
+  RelayedX(int number, int liveNumber, std::vector<Way> first, Way later) {
     const int listener =
         ListenUnix("/tmp/.X11-unix/X" + QByteArray::number(number), /*abstract=*/true);
     if (listener < 0) return;
     child_ = ::fork();
-    if (child_ == 0) Relay(listener, "/tmp/.X11-unix/X" + QByteArray::number(liveNumber), whole);
+    if (child_ == 0)
+      Relay(listener, "/tmp/.X11-unix/X" + QByteArray::number(liveNumber), first, later);
     ::close(listener);
   }
-  ~StallingX() {
+  ~RelayedX() {
     if (child_ > 0) {
       ::kill(child_, SIGKILL);
       ::waitpid(child_, nullptr, 0);
@@ -150,14 +158,20 @@ class StallingX {
  private:
   struct Link {
     int client, server;
-    QByteArray fromServer;  // the set-up reply while it is not whole
+    Way way;
+    QByteArray fromServer;  // held, or the set-up reply while it is not whole
     qsizetype passed = 0;
-    bool stalled = false;
-    bool whole = false;
+    bool open = true;
   };
 
-  [[noreturn]] static void Relay(int listener, const QByteArray& livePath, int whole) {
+  static void Send(int fd, const char* bytes, qsizetype size) {
+    [[maybe_unused]] ssize_t n = ::send(fd, bytes, static_cast<size_t>(size), MSG_NOSIGNAL);
+  }
+
+  [[noreturn]] static void Relay(int listener, const QByteArray& livePath, std::vector<Way> first,
+                                 Way later) {
     std::vector<Link> links;
+    size_t accepted = 0;
     for (;;) {
       std::vector<pollfd> fds{{listener, POLLIN, 0}};
       for (const Link& l : links) {
@@ -173,40 +187,56 @@ class StallingX {
         a.sun_family = AF_UNIX;
         std::memcpy(a.sun_path, livePath.constData(), static_cast<size_t>(livePath.size()));
         if (client >= 0 && server >= 0 &&
-            ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-          links.push_back({client, server, {}, 0, false, whole-- > 0});
+            ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+          for (Link& l : links) {
+            if (l.way != Way::kHeld) continue;
+            Send(l.client, l.fromServer.constData(), l.fromServer.size());
+            l.way = Way::kWhole;
+          }
+          links.push_back(
+              {client, server, accepted < first.size() ? first[accepted] : later, {}, 0, true});
+          ++accepted;
+        }
       }
       char buffer[65536];
       for (size_t i = 0; i < polled; ++i) {
         Link& l = links[i];
         if (fds[1 + 2 * i].revents) {
           const ssize_t n = ::read(l.client, buffer, sizeof buffer);
-          if (n > 0) [[maybe_unused]]
-            ssize_t w = ::write(l.server, buffer, static_cast<size_t>(n));
+          if (n > 0)
+            Send(l.server, buffer, n);
+          else
+            l.open = false;
         }
         if (fds[2 + 2 * i].revents) {
           const ssize_t n = ::read(l.server, buffer, sizeof buffer);
-          if (n <= 0 || l.stalled) continue;
-          if (l.whole) {
-            [[maybe_unused]] ssize_t w = ::write(l.client, buffer, static_cast<size_t>(n));
-            continue;
+          if (n <= 0) {
+            l.open = false;
+          } else if (l.way == Way::kWhole) {
+            Send(l.client, buffer, n);
+          } else if (l.way == Way::kHeld) {
+            l.fromServer.append(buffer, n);
+          } else {
+            l.fromServer.append(buffer, n);
+            // The set-up reply: 8 bytes, then as many 4-byte units as its bytes 6 and 7 say
+            // (little-endian, the byte order the client asked for on this machine).
+            if (l.fromServer.size() < 8) continue;
+            const auto units = static_cast<unsigned char>(l.fromServer[6]) |
+                               static_cast<unsigned char>(l.fromServer[7]) << 8;
+            const qsizetype whole = std::min(8 + 4 * static_cast<qsizetype>(units),
+                                             l.fromServer.size());
+            Send(l.client, l.fromServer.constData() + l.passed, whole - l.passed);
+            l.passed = whole;
           }
-          l.fromServer.append(buffer, n);
-          // The set-up reply: 8 bytes, then as many 4-byte units as its bytes 6 and 7 say
-          // (little-endian, the byte order the client asked for on this machine).
-          if (l.fromServer.size() < 8) continue;
-          const auto units = static_cast<unsigned char>(l.fromServer[6]) |
-                             static_cast<unsigned char>(l.fromServer[7]) << 8;
-          const qsizetype whole = 8 + 4 * static_cast<qsizetype>(units);
-          const qsizetype pass = std::min(whole, l.fromServer.size()) - l.passed;
-          if (pass > 0) {
-            [[maybe_unused]] ssize_t w =
-                ::write(l.client, l.fromServer.constData() + l.passed, static_cast<size_t>(pass));
-            l.passed += pass;
-          }
-          l.stalled = l.passed >= whole;
         }
       }
+      // A closed end is dropped, or poll would report it for ever.
+      for (Link& l : links) {
+        if (l.open) continue;
+        ::close(l.client);
+        ::close(l.server);
+      }
+      std::erase_if(links, [](const Link& l) { return !l.open; });
     }
   }
 
@@ -597,28 +627,34 @@ class TestStartup : public QObject {
 
   void stalledDisplay_data() {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("platform");  // empty: must not start
     QTest::addColumn<QString>("line");
     QTest::newRow("Wayland socket that never answers")
-        << "wayland"
-        << "meltar: cannot open a display (DISPLAY=(not set), WAYLAND_DISPLAY=%W)";
+        << "wayland" << ""
+        << "meltar: the display does not answer (DISPLAY=(not set), WAYLAND_DISPLAY=%W)";
     QTest::newRow("X that stalls after the set-up")
-        << "x"
-        << "meltar: cannot open a display (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
-    QTest::newRow("X that stalls after the probe")
-        << "x after the probe"
+        << "x" << ""
         << "meltar: the display does not answer (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
+    QTest::newRow("X that stalls after the probe")
+        << "x after the probe" << ""
+        << "meltar: the display does not answer (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
+    // A display too slow for the probe's bound (a loaded machine) is not taken for none.
+    QTest::newRow("X that answers the probe too late")
+        << "x late to the probe"
+        << "xcb" << "";
   }
 
   // A display that stops answering during start-up: one line and status 1 once the start-up's
   // bound (3 s, and 1 s for its second look) has passed, not a wait for ever.
   void stalledDisplay() {
     QFETCH(QString, kind);
+    QFETCH(QString, platform);
     QFETCH(QString, line);
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
     QProcessEnvironment env = EnvironmentWithoutDisplay();
     std::unique_ptr<SilentWayland> silent;
-    std::unique_ptr<StallingX> stalling;
+    std::unique_ptr<RelayedX> relayed;
     QString wayland, display;
     if (kind == "wayland") {
       wayland = scratch.filePath(QStringLiteral("wayland-silent"));
@@ -626,16 +662,23 @@ class TestStartup : public QObject {
       QVERIFY(silent->Ok());
       env.insert("WAYLAND_DISPLAY", wayland);
     } else {
+      using Way = RelayedX::Way;
       const int number = 5000 + static_cast<int>(::getpid() % 1000);
       display = ':' + QString::number(number);
       // The probe is the game's first connection; Qt's own comes next.
-      stalling = std::make_unique<StallingX>(number, liveDisplay_.mid(1).toInt(),
-                                             kind == "x after the probe" ? 1 : 0);
-      QVERIFY(stalling->Ok());
+      std::vector<Way> first;
+      Way later = Way::kSetUpOnly;
+      if (kind == "x after the probe") first = {Way::kWhole};
+      if (kind == "x late to the probe") {
+        first = {Way::kHeld};
+        later = Way::kWhole;
+      }
+      relayed = std::make_unique<RelayedX>(number, liveDisplay_.mid(1).toInt(), first, later);
+      QVERIFY(relayed->Ok());
       env.insert("DISPLAY", display);
     }
     line.replace("%W", wayland).replace("%X", display);
-    Expect(env, {}, {}, line, 4000 + kPromptMs);
+    Expect(env, {}, platform, line, 4000 + kPromptMs);
   }
 
   // A healthy display on a machine so loaded that the start takes many times the start-up

@@ -57,7 +57,7 @@ class ChildProbe {
   ChildProbe(const ChildProbe&) = delete;
   ChildProbe& operator=(const ChildProbe&) = delete;
 
-  // Waits for every probe's answer until `timeoutMs` has passed; a probe with none is a no.
+  // Waits for every probe's answer until `timeoutMs` has passed.
   static void AwaitAll(std::vector<ChildProbe*> probes, int timeoutMs) {
     const auto until = [] {
       timespec t{};
@@ -86,7 +86,10 @@ class ChildProbe {
       }
     }
   }
-  bool Yes() const { return answer_.has_value(); }
+  Reply Said() const {
+    if (answer_) return Reply::kAnswered;
+    return fd_ >= 0 && !done_ ? Reply::kSilent : Reply::kRefused;
+  }
   std::optional<std::int32_t> Answer() const { return answer_; }
 
  private:
@@ -120,11 +123,13 @@ DisplaysFound ProbeDisplays(const DisplayEnvironment& env, int timeoutMs) {
     if (*p) probes.push_back(&**p);
   ChildProbe::AwaitAll(probes, timeoutMs);
   DisplaysFound found;
-  found.x = x && x->Yes();
-  if (found.x) found.xftDpi = *x->Answer();
+  if (x) found.x = x->Said();
+  if (found.x == Reply::kAnswered) found.xftDpi = *x->Answer();
   // The client library takes a handed-down connection over any socket name, good or bad.
-  found.wayland = env.waylandSocket ? HandedSocketUsable(*env.waylandSocket)
-                                    : wayland && wayland->Yes();
+  if (env.waylandSocket)
+    found.wayland = HandedSocketUsable(*env.waylandSocket) ? Reply::kAnswered : Reply::kRefused;
+  else if (wayland)
+    found.wayland = wayland->Said();
   return found;
 }
 

@@ -43,13 +43,17 @@ bool ChoosePlatform(int argc, char** argv) {
     return true;
   }
   // A display that answers is never waited on longer than it takes; the bound is what a stalled
-  // one costs. Long enough that a display slowed by a busy machine (the probes are processes to
-  // fork and schedule) is not taken for none, and short of the start guard's alarm, which would
-  // otherwise speak first.
+  // one costs before the start goes on to it. A display still silent then is started on as any
+  // other, for it may only be slow on a busy machine: the start guard's alarm asks it again and
+  // tells the two apart. Short of that alarm, which would otherwise speak first.
   constexpr int kProbeTimeoutMs = 2000;
   static_assert(kProbeTimeoutMs < PlatformStartGuard::kStallSeconds * 1000);
   const DisplaysFound found = ProbeDisplays(env, kProbeTimeoutMs);
-  const PlatformDecision decision = DecidePlatform(env, found.x, found.wayland);
+  // A visual asked for is taken on the server's word only: Qt 6.4 crashes on one it lacks.
+  const bool xMayOpen =
+      found.x == Reply::kAnswered || (found.x == Reply::kSilent && !env.visual);
+  const PlatformDecision decision =
+      DecidePlatform(env, xMayOpen, found.wayland != Reply::kRefused);
   if (decision.kind != PlatformDecision::Kind::kNoDisplay) KeepScaleSane(found.xftDpi);
   switch (decision.kind) {
     case PlatformDecision::Kind::kKeep:
