@@ -134,29 +134,35 @@ QMargins FrameExtents(WindowId id) {
                     parts[1].trimmed().toInt(), parts[3].trimmed().toInt());
   }
   // A window manager that announces nothing (twm) frames a window by reparenting it: the frame
-  // is the ancestor just below the root, border included.
+  // is the ancestor just below the root, border included. Read from where each window stands in
+  // its parent, which a move of the frame does not change: absolute places read one tool call
+  // apart would mix two places of a window that is jumping.
   const QList<WindowId> chain = Ancestry(id);
   if (chain.size() < 2) return {};  // not reparented yet
-  const QString frame = Hex(chain.last());
-  const ToolResult own = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), Hex(id)});
-  const ToolResult outer = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), frame});
-  if (!own.Ok() || !outer.Ok()) return {};
-  const QString o = QString::fromUtf8(own.out);
-  const QString f = QString::fromUtf8(outer.out);
+  QPoint inFrame;
+  QSize clientSize, frameSize;
   bool found = true;
-  const QRect client(Field(o, QStringLiteral("Absolute upper-left X"), &found),
-                     Field(o, QStringLiteral("Absolute upper-left Y"), &found),
-                     Field(o, QStringLiteral("Width"), &found),
-                     Field(o, QStringLiteral("Height"), &found));
-  // xwininfo's corner is the border's outer one; its size is inside the border.
-  const int border = Field(f, QStringLiteral("Border width"), &found);
-  const QRect whole(Field(f, QStringLiteral("Absolute upper-left X"), &found),
-                    Field(f, QStringLiteral("Absolute upper-left Y"), &found),
-                    Field(f, QStringLiteral("Width"), &found) + 2 * border,
-                    Field(f, QStringLiteral("Height"), &found) + 2 * border);
+  for (qsizetype i = 0; i < chain.size(); ++i) {
+    const ToolResult r = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), Hex(chain[i])});
+    if (!r.Ok()) return {};
+    const QString text = QString::fromUtf8(r.out);
+    const int border = Field(text, QStringLiteral("Border width"), &found);
+    const QSize size(Field(text, QStringLiteral("Width"), &found),
+                     Field(text, QStringLiteral("Height"), &found));
+    if (i == 0) clientSize = size;
+    if (i + 1 == chain.size()) {
+      // xwininfo's size is inside the border.
+      inFrame += QPoint(border, border);
+      frameSize = size + QSize(2 * border, 2 * border);
+    } else {
+      // Its place is the border's outer corner in the parent's inside.
+      inFrame += QPoint(Field(text, QStringLiteral("Relative upper-left X"), &found) + border,
+                        Field(text, QStringLiteral("Relative upper-left Y"), &found) + border);
+    }
+  }
   if (!found) return {};
-  return QMargins(client.left() - whole.left(), client.top() - whole.top(),
-                  whole.right() - client.right(), whole.bottom() - client.bottom());
+  return QMargins(inFrame.x(), inFrame.y(), frameSize.width() - inFrame.x() - clientSize.width(),
+                  frameSize.height() - inFrame.y() - clientSize.height());
 }
 
 QStringList AtomProperty(WindowId id, const QString& property) {

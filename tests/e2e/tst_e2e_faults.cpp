@@ -14,6 +14,7 @@
 
 #include "desktop.h"
 #include "game_session.h"
+#include "wm_barrier.h"
 
 using namespace e2e;
 
@@ -300,6 +301,9 @@ class TestFaults : public GameFixture {
       // cancelled series still finishes its last pause, and the open menu holds it there.
       QVERIFY(Xdotool(PressesAt({centre_, centre_}, 3)));
       QVERIFY2(PollUntil([&] { return !game_->Popups().isEmpty(); }, kAnswerMs), "no menu after the right clicks");
+      // A jump the game asked for just before it showed the menu may not be made yet: a busy
+      // window manager makes it later.
+      QVERIFY2(WindowManagerCaughtUp(kAnswerMs), "the window manager never mapped a window");
       const QPoint displaced = game_->TargetPos();
       if (displaced == home_) {
         // The cancelled series had already come home: no nesting this time.
