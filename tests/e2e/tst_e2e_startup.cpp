@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <vector>
 
@@ -157,80 +159,93 @@ class RelayedX {
 
  private:
   struct Link {
-    int client, server;
-    Way way;
-    QByteArray fromServer;  // held, or the set-up reply while it is not whole
+    int client = -1, server = -1;
+    Way way = Way::kWhole;
+    QByteArray toClient, toServer;  // read from one end, not yet taken by the other
+    QByteArray fromServer;          // held, or the set-up reply while it is not whole
     qsizetype passed = 0;
     bool open = true;
   };
 
-  static void Send(int fd, const char* bytes, qsizetype size) {
-    [[maybe_unused]] ssize_t n = ::send(fd, bytes, static_cast<size_t>(size), MSG_NOSIGNAL);
+  // Reads what `fd` has into `into`; false once that end is closed.
+  static bool Take(int fd, QByteArray* into) {
+    char buffer[65536];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) into->append(buffer, n);
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
+  }
+  // Writes what `fd` takes of `from`; false once that end is closed.
+  static bool Give(int fd, QByteArray* from) {
+    const ssize_t n = ::send(fd, from->constData(), static_cast<size_t>(from->size()),
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) from->remove(0, n);
+    return n >= 0 || errno == EAGAIN || errno == EINTR;
   }
 
+  // Never blocks on either end: a relay that waits to write to one end while the other waits
+  // for it to read would hold both up.
   [[noreturn]] static void Relay(int listener, const QByteArray& livePath, std::vector<Way> first,
                                  Way later) {
+    constexpr qsizetype kBuffered = 1 << 20;
     std::vector<Link> links;
     size_t accepted = 0;
     for (;;) {
       std::vector<pollfd> fds{{listener, POLLIN, 0}};
       for (const Link& l : links) {
-        fds.push_back({l.client, POLLIN, 0});
-        fds.push_back({l.server, POLLIN, 0});
+        const short toServer = l.toServer.size() < kBuffered ? POLLIN : 0;
+        const short toClient = l.toClient.size() < kBuffered ? POLLIN : 0;
+        fds.push_back({l.client, static_cast<short>(toServer | (l.toClient.isEmpty() ? 0 : POLLOUT)), 0});
+        fds.push_back({l.server, static_cast<short>(toClient | (l.toServer.isEmpty() ? 0 : POLLOUT)), 0});
       }
       if (::poll(fds.data(), fds.size(), -1) < 0) continue;
       const size_t polled = links.size();  // a link accepted now waits for the next poll
       if (fds[0].revents) {
-        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
         std::memcpy(a.sun_path, livePath.constData(), static_cast<size_t>(livePath.size()));
         if (client >= 0 && server >= 0 &&
             ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+          ::fcntl(server, F_SETFL, ::fcntl(server, F_GETFL) | O_NONBLOCK);
           for (Link& l : links) {
             if (l.way != Way::kHeld) continue;
-            Send(l.client, l.fromServer.constData(), l.fromServer.size());
+            l.toClient += l.fromServer;
+            l.fromServer.clear();
             l.way = Way::kWhole;
           }
-          links.push_back(
-              {client, server, accepted < first.size() ? first[accepted] : later, {}, 0, true});
+          Link link;
+          link.client = client;
+          link.server = server;
+          link.way = accepted < first.size() ? first[accepted] : later;
+          links.push_back(std::move(link));
           ++accepted;
         }
       }
-      char buffer[65536];
       for (size_t i = 0; i < polled; ++i) {
         Link& l = links[i];
-        if (fds[1 + 2 * i].revents) {
-          const ssize_t n = ::read(l.client, buffer, sizeof buffer);
-          if (n > 0)
-            Send(l.server, buffer, n);
-          else
-            l.open = false;
+        const short fromClient = fds[1 + 2 * i].revents;
+        const short fromServer = fds[2 + 2 * i].revents;
+        if (fromClient & POLLOUT) l.open = Give(l.client, &l.toClient) && l.open;
+        if (fromServer & POLLOUT) l.open = Give(l.server, &l.toServer) && l.open;
+        if (fromClient & (POLLIN | POLLHUP | POLLERR)) l.open = Take(l.client, &l.toServer) && l.open;
+        if (!(fromServer & (POLLIN | POLLHUP | POLLERR))) continue;
+        if (l.way == Way::kWhole) {
+          l.open = Take(l.server, &l.toClient) && l.open;
+          continue;
         }
-        if (fds[2 + 2 * i].revents) {
-          const ssize_t n = ::read(l.server, buffer, sizeof buffer);
-          if (n <= 0) {
-            l.open = false;
-          } else if (l.way == Way::kWhole) {
-            Send(l.client, buffer, n);
-          } else if (l.way == Way::kHeld) {
-            l.fromServer.append(buffer, n);
-          } else {
-            l.fromServer.append(buffer, n);
-            // The set-up reply: 8 bytes, then as many 4-byte units as its bytes 6 and 7 say
-            // (little-endian, the byte order the client asked for on this machine).
-            if (l.fromServer.size() < 8) continue;
-            const auto units = static_cast<unsigned char>(l.fromServer[6]) |
-                               static_cast<unsigned char>(l.fromServer[7]) << 8;
-            const qsizetype whole = std::min(8 + 4 * static_cast<qsizetype>(units),
-                                             l.fromServer.size());
-            Send(l.client, l.fromServer.constData() + l.passed, whole - l.passed);
-            l.passed = whole;
-          }
-        }
+        l.open = Take(l.server, &l.fromServer) && l.open;
+        if (l.way == Way::kHeld) continue;
+        // The set-up reply: 8 bytes, then as many 4-byte units as its bytes 6 and 7 say
+        // (little-endian, the byte order the client asked for on this machine).
+        if (l.fromServer.size() < 8) continue;
+        const auto units = static_cast<unsigned char>(l.fromServer[6]) |
+                           static_cast<unsigned char>(l.fromServer[7]) << 8;
+        const qsizetype whole =
+            std::min(8 + 4 * static_cast<qsizetype>(units), l.fromServer.size());
+        l.toClient += l.fromServer.mid(l.passed, whole - l.passed);
+        l.passed = whole;
       }
-      // A closed end is dropped, or poll would report it for ever.
       for (Link& l : links) {
         if (l.open) continue;
         ::close(l.client);
