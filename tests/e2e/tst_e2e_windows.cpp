@@ -381,12 +381,18 @@ class TestWindows : public GameFixture {
       QVERIFY2(game_->WaitTargetMovedFrom(home_), "the series stopped with the screen change");
       QVERIFY(PressAt(game_->ClientCentre(game_->TargetPos()), 3));
     }
+    // A cancelled series still makes its last jump before it comes home, and any jump may land
+    // on the home itself: home is where the target stands centred through a whole second.
     QRect target;
-    QVERIFY2(PollUntil([&] { return Centred(target = game_->TargetOuter(), screen); }, kAnswerMs),
-             qPrintable(QStringLiteral("target window %1; centred it would stand at %2")
+    QVERIFY2(PollUntil(
+                 [&] {
+                   return Centred(target = game_->TargetOuter(), screen) &&
+                          game_->TargetStaysAt(target.topLeft(), 1000);
+                 },
+                 kAnswerMs + 1000),
+             qPrintable(QStringLiteral("target window %1; centred it would stand at %2, and stay")
                             .arg(Describe(target), CentreOf(target, screen))));
     const QPoint newHome = target.topLeft();
-    QVERIFY2(game_->TargetStaysAt(newHome, 1000), "the target went on moving");
     QVERIFY2(InCorner(game_->ResultsOuter(), screen), "the results window left its corner");
     QVERIFY2(game_->ExitThroughMenu(game_->ClientCentre(newHome)), qPrintable(game_->Failure()));
   }
