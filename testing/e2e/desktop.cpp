@@ -143,7 +143,8 @@ QMargins FrameExtents(WindowId id) {
   QSize clientSize, frameSize;
   bool found = true;
   for (qsizetype i = 0; i < chain.size(); ++i) {
-    const ToolResult r = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), Hex(chain[i])});
+    const ToolResult r =
+        RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), Hex(chain[i])});
     if (!r.Ok()) return {};
     const QString text = QString::fromUtf8(r.out);
     const int border = Field(text, QStringLiteral("Border width"), &found);

@@ -192,10 +192,12 @@ class RelayedX {
     for (;;) {
       std::vector<pollfd> fds{{listener, POLLIN, 0}};
       for (const Link& l : links) {
-        const short toServer = l.toServer.size() < kBuffered ? POLLIN : 0;
-        const short toClient = l.toClient.size() < kBuffered ? POLLIN : 0;
-        fds.push_back({l.client, static_cast<short>(toServer | (l.toClient.isEmpty() ? 0 : POLLOUT)), 0});
-        fds.push_back({l.server, static_cast<short>(toClient | (l.toServer.isEmpty() ? 0 : POLLOUT)), 0});
+        const int readClient = l.toServer.size() < kBuffered ? POLLIN : 0;
+        const int readServer = l.toClient.size() < kBuffered ? POLLIN : 0;
+        const int writeClient = l.toClient.isEmpty() ? 0 : POLLOUT;
+        const int writeServer = l.toServer.isEmpty() ? 0 : POLLOUT;
+        fds.push_back({l.client, static_cast<short>(readClient | writeClient), 0});
+        fds.push_back({l.server, static_cast<short>(readServer | writeServer), 0});
       }
       if (::poll(fds.data(), fds.size(), -1) < 0) continue;
       const size_t polled = links.size();  // a link accepted now waits for the next poll
@@ -228,7 +230,8 @@ class RelayedX {
         const short fromServer = fds[2 + 2 * i].revents;
         if (fromClient & POLLOUT) l.open = Give(l.client, &l.toClient) && l.open;
         if (fromServer & POLLOUT) l.open = Give(l.server, &l.toServer) && l.open;
-        if (fromClient & (POLLIN | POLLHUP | POLLERR)) l.open = Take(l.client, &l.toServer) && l.open;
+        if (fromClient & (POLLIN | POLLHUP | POLLERR))
+          l.open = Take(l.client, &l.toServer) && l.open;
         if (!(fromServer & (POLLIN | POLLHUP | POLLERR))) continue;
         if (l.way == Way::kWhole) {
           l.open = Take(l.server, &l.toClient) && l.open;

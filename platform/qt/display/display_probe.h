@@ -20,11 +20,11 @@ struct DisplaysFound {
   Reply wayland = Reply::kRefused;
 };
 // Asks the X server and the Wayland compositor that `env` names, both at once, each in a child
-// process and within `timeoutMs`, so that a server or a network that never answers cannot hold
-// up the start; one that has not answered by then is silent, not refused. The X server is to take a connection and have the visual asked for (Qt 6.4
-// crashes on a visual the server lacks); the compositor to answer a round trip. A connection
-// handed down in WAYLAND_SOCKET is only checked to be an open socket: a round trip on it would
-// be seen by the client that takes it over.
+// process and within `timeoutMs`, so that a server or a network that never answers cannot hold up
+// the start; one that has not answered by then is silent, not refused. The X server is to take a
+// connection and have the visual asked for (Qt 6.4 crashes on a visual the server lacks); the
+// compositor to answer a round trip. A connection handed down in WAYLAND_SOCKET is only checked to
+// be an open socket: a round trip on it would be seen by the client that takes it over.
 DisplaysFound ProbeDisplays(const DisplayEnvironment& env, int timeoutMs);
 
 }  // namespace platform_qt
