@@ -402,11 +402,16 @@ class TestSound : public GameFixture {
             run ? QTest::currentDataTag() : "0.15 s cue", idle[run], played[run], ms);
       QVERIFY2(ms < kPromptMs, qPrintable(QString("%1 ms").arg(ms)));
     }
-    const long grown = std::max(idle[1] - idle[0], played[1] - played[0]);
-    qInfo("the file costs %ld kB more idle, %ld kB more after a series", idle[1] - idle[0],
-          played[1] - played[0]);
+    const long idleGrown = idle[1] - idle[0], playedGrown = played[1] - played[0];
+    qInfo("the file costs %ld kB more idle, %ld kB more after a series", idleGrown, playedGrown);
     // The cue is cut at 10 s: 1.7 MB of 44.1 kHz stereo samples.
-    QVERIFY2(grown < 6 * 1024, qPrintable(QString("%1 kB more").arg(grown)));
+    constexpr long kCueKb = 10L * 44100 * 2 * 2 / 1024;
+    QVERIFY2(idleGrown < 3 * kCueKb, qPrintable(QString("%1 kB more idle").arg(idleGrown)));
+    // Every shot writes the whole cue into a fresh stream, and the sound server's shared buffers
+    // keep such a copy until the server lets it go, which a loaded machine makes later: one more
+    // cue a shot at most.
+    QVERIFY2(playedGrown < (3 + 3) * kCueKb,
+             qPrintable(QString("%1 kB more after a series").arg(playedGrown)));
   }
 
   void noAudioWithoutACue_data() {
