@@ -137,8 +137,6 @@ class RelayedX {
   enum class Way {
     kWhole,     // in full
     kSetUpOnly, // only the server's set-up reply, then nothing: a server that stalls
-    kHeld,      // nothing until the next connection comes, then in full: an answer so late that
-                // the client has given up on it and connected again
   };
   RelayedX(int number, int liveNumber, std::vector<Way> first, Way later) {
     const int listener =
@@ -162,7 +160,7 @@ class RelayedX {
     int client = -1, server = -1;
     Way way = Way::kWhole;
     QByteArray toClient, toServer;  // read from one end, not yet taken by the other
-    QByteArray fromServer;          // held, or the set-up reply while it is not whole
+    QByteArray fromServer;          // the set-up reply while it is not whole
     qsizetype passed = 0;
     bool open = true;
   };
@@ -210,12 +208,6 @@ class RelayedX {
         if (client >= 0 && server >= 0 &&
             ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
           ::fcntl(server, F_SETFL, ::fcntl(server, F_GETFL) | O_NONBLOCK);
-          for (Link& l : links) {
-            if (l.way != Way::kHeld) continue;
-            l.toClient += l.fromServer;
-            l.fromServer.clear();
-            l.way = Way::kWhole;
-          }
           Link link;
           link.client = client;
           link.server = server;
@@ -238,7 +230,6 @@ class RelayedX {
           continue;
         }
         l.open = Take(l.server, &l.fromServer) && l.open;
-        if (l.way == Way::kHeld) continue;
         // The set-up reply: 8 bytes, then as many 4-byte units as its bytes 6 and 7 say
         // (little-endian, the byte order the client asked for on this machine).
         if (l.fromServer.size() < 8) continue;
@@ -645,28 +636,24 @@ class TestStartup : public QObject {
 
   void stalledDisplay_data() {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("platform");  // empty: must not start
     QTest::addColumn<QString>("line");
+    // Silent at the probe's bound, a display is started on all the same (it may only be slow);
+    // the start guard's second look finds it does not answer.
     QTest::newRow("Wayland socket that never answers")
-        << "wayland" << ""
+        << "wayland"
         << "meltar: the display does not answer (DISPLAY=(not set), WAYLAND_DISPLAY=%W)";
     QTest::newRow("X that stalls after the set-up")
-        << "x" << ""
+        << "x"
         << "meltar: the display does not answer (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
     QTest::newRow("X that stalls after the probe")
-        << "x after the probe" << ""
+        << "x after the probe"
         << "meltar: the display does not answer (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
-    // A display too slow for the probe's bound (a loaded machine) is not taken for none.
-    QTest::newRow("X that answers the probe too late")
-        << "x late to the probe"
-        << "xcb" << "";
   }
 
   // A display that stops answering during start-up: one line and status 1 once the start-up's
   // bound (3 s, and 1 s for its second look) has passed, not a wait for ever.
   void stalledDisplay() {
     QFETCH(QString, kind);
-    QFETCH(QString, platform);
     QFETCH(QString, line);
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
@@ -685,18 +672,14 @@ class TestStartup : public QObject {
       display = ':' + QString::number(number);
       // The probe is the game's first connection; Qt's own comes next.
       std::vector<Way> first;
-      Way later = Way::kSetUpOnly;
       if (kind == "x after the probe") first = {Way::kWhole};
-      if (kind == "x late to the probe") {
-        first = {Way::kHeld};
-        later = Way::kWhole;
-      }
-      relayed = std::make_unique<RelayedX>(number, liveDisplay_.mid(1).toInt(), first, later);
+      relayed = std::make_unique<RelayedX>(number, liveDisplay_.mid(1).toInt(), first,
+                                           Way::kSetUpOnly);
       QVERIFY(relayed->Ok());
       env.insert("DISPLAY", display);
     }
     line.replace("%W", wayland).replace("%X", display);
-    Expect(env, {}, platform, line, 4000 + kPromptMs);
+    Expect(env, {}, {}, line, 4000 + kPromptMs);
   }
 
   // A healthy display on a machine so loaded that the start takes many times the start-up
