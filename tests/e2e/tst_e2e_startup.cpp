@@ -130,24 +130,20 @@ int ListenUnix(const QByteArray& path, bool abstract) {
   return fd;
 }
 
-// An X display behind a relay in a child process to the live server. Each connection is passed
-// on its own way, the first ones as `first` says and every later one as `later`.
-class RelayedX {
+// An X display that stalls: a relay in a child process to the live server, which passes the
+// first `whole` connections on in full, and of every later one only the server's set-up reply.
+class StallingX {
  public:
-  enum class Way {
-    kWhole,     // in full
-    kSetUpOnly, // only the server's set-up reply, then nothing: a server that stalls
-  };
-  RelayedX(int number, int liveNumber, std::vector<Way> first, Way later) {
+  StallingX(int number, int liveNumber, int whole) {
     const int listener =
         ListenUnix("/tmp/.X11-unix/X" + QByteArray::number(number), /*abstract=*/true);
     if (listener < 0) return;
     child_ = ::fork();
     if (child_ == 0)
-      Relay(listener, "/tmp/.X11-unix/X" + QByteArray::number(liveNumber), first, later);
+      Relay(listener, "/tmp/.X11-unix/X" + QByteArray::number(liveNumber), whole);
     ::close(listener);
   }
-  ~RelayedX() {
+  ~StallingX() {
     if (child_ > 0) {
       ::kill(child_, SIGKILL);
       ::waitpid(child_, nullptr, 0);
@@ -158,7 +154,7 @@ class RelayedX {
  private:
   struct Link {
     int client = -1, server = -1;
-    Way way = Way::kWhole;
+    bool whole = false;
     QByteArray toClient, toServer;  // read from one end, not yet taken by the other
     QByteArray fromServer;          // the set-up reply while it is not whole
     qsizetype passed = 0;
@@ -182,11 +178,9 @@ class RelayedX {
 
   // Never blocks on either end: a relay that waits to write to one end while the other waits
   // for it to read would hold both up.
-  [[noreturn]] static void Relay(int listener, const QByteArray& livePath, std::vector<Way> first,
-                                 Way later) {
+  [[noreturn]] static void Relay(int listener, const QByteArray& livePath, int whole) {
     constexpr qsizetype kBuffered = 1 << 20;
     std::vector<Link> links;
-    size_t accepted = 0;
     for (;;) {
       std::vector<pollfd> fds{{listener, POLLIN, 0}};
       for (const Link& l : links) {
@@ -211,9 +205,8 @@ class RelayedX {
           Link link;
           link.client = client;
           link.server = server;
-          link.way = accepted < first.size() ? first[accepted] : later;
+          link.whole = whole-- > 0;
           links.push_back(std::move(link));
-          ++accepted;
         }
       }
       for (size_t i = 0; i < polled; ++i) {
@@ -225,7 +218,7 @@ class RelayedX {
         if (fromClient & (POLLIN | POLLHUP | POLLERR))
           l.open = Take(l.client, &l.toServer) && l.open;
         if (!(fromServer & (POLLIN | POLLHUP | POLLERR))) continue;
-        if (l.way == Way::kWhole) {
+        if (l.whole) {
           l.open = Take(l.server, &l.toClient) && l.open;
           continue;
         }
@@ -659,7 +652,7 @@ class TestStartup : public QObject {
     QVERIFY(scratch.isValid());
     QProcessEnvironment env = EnvironmentWithoutDisplay();
     std::unique_ptr<SilentWayland> silent;
-    std::unique_ptr<RelayedX> relayed;
+    std::unique_ptr<StallingX> stalling;
     QString wayland, display;
     if (kind == "wayland") {
       wayland = scratch.filePath(QStringLiteral("wayland-silent"));
@@ -667,15 +660,12 @@ class TestStartup : public QObject {
       QVERIFY(silent->Ok());
       env.insert("WAYLAND_DISPLAY", wayland);
     } else {
-      using Way = RelayedX::Way;
       const int number = 5000 + static_cast<int>(::getpid() % 1000);
       display = ':' + QString::number(number);
       // The probe is the game's first connection; Qt's own comes next.
-      std::vector<Way> first;
-      if (kind == "x after the probe") first = {Way::kWhole};
-      relayed = std::make_unique<RelayedX>(number, liveDisplay_.mid(1).toInt(), first,
-                                           Way::kSetUpOnly);
-      QVERIFY(relayed->Ok());
+      stalling = std::make_unique<StallingX>(number, liveDisplay_.mid(1).toInt(),
+                                             kind == "x after the probe" ? 1 : 0);
+      QVERIFY(stalling->Ok());
       env.insert("DISPLAY", display);
     }
     line.replace("%W", wayland).replace("%X", display);
