@@ -18,7 +18,9 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <optional>
 #include <vector>
 
 #include "game_session.h"
@@ -130,20 +132,22 @@ int ListenUnix(const QByteArray& path, bool abstract) {
   return fd;
 }
 
-// An X display that stalls: a relay in a child process to the live server, which passes the
-// first `whole` connections on in full, and of every later one only the server's set-up reply.
-class StallingX {
+// An X display behind a relay in a child process to the live server. The first `whole`
+// connections are passed on in full. Of every later one the relay passes only the server's
+// set-up reply (a server that stalls), or, with `slowMs`, everything but that reply only
+// `slowMs` after the connection came (a server slow to take each connection).
+class RelayedX {
  public:
-  StallingX(int number, int liveNumber, int whole) {
+  RelayedX(int number, int liveNumber, int whole, int slowMs = 0) {
     const int listener =
         ListenUnix("/tmp/.X11-unix/X" + QByteArray::number(number), /*abstract=*/true);
     if (listener < 0) return;
     child_ = ::fork();
     if (child_ == 0)
-      Relay(listener, "/tmp/.X11-unix/X" + QByteArray::number(liveNumber), whole);
+      Relay(listener, "/tmp/.X11-unix/X" + QByteArray::number(liveNumber), whole, slowMs);
     ::close(listener);
   }
-  ~StallingX() {
+  ~RelayedX() {
     if (child_ > 0) {
       ::kill(child_, SIGKILL);
       ::waitpid(child_, nullptr, 0);
@@ -155,6 +159,7 @@ class StallingX {
   struct Link {
     int client = -1, server = -1;
     bool whole = false;
+    std::optional<std::chrono::steady_clock::time_point> wholeFrom;  // slow: when it turns whole
     QByteArray toClient, toServer;  // read from one end, not yet taken by the other
     QByteArray fromServer;          // the set-up reply while it is not whole
     qsizetype passed = 0;
@@ -178,7 +183,9 @@ class StallingX {
 
   // Never blocks on either end: a relay that waits to write to one end while the other waits
   // for it to read would hold both up.
-  [[noreturn]] static void Relay(int listener, const QByteArray& livePath, int whole) {
+  [[noreturn]] static void Relay(int listener, const QByteArray& livePath, int whole,
+                                 int slowMs) {
+    using Clock = std::chrono::steady_clock;
     constexpr qsizetype kBuffered = 1 << 20;
     std::vector<Link> links;
     for (;;) {
@@ -191,7 +198,23 @@ class StallingX {
         fds.push_back({l.client, static_cast<short>(readClient | writeClient), 0});
         fds.push_back({l.server, static_cast<short>(readServer | writeServer), 0});
       }
-      if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+      // Woken for the first slow link that is due.
+      int timeoutMs = -1;
+      for (const Link& l : links) {
+        if (!l.wholeFrom) continue;
+        using std::chrono::milliseconds;
+        const auto left = std::chrono::ceil<milliseconds>(*l.wholeFrom - Clock::now()).count();
+        const int ms = static_cast<int>(std::max<decltype(left)>(left, 0));
+        if (timeoutMs < 0 || ms < timeoutMs) timeoutMs = ms;
+      }
+      if (::poll(fds.data(), fds.size(), timeoutMs) < 0) continue;
+      for (Link& l : links) {
+        if (!l.wholeFrom || Clock::now() < *l.wholeFrom) continue;
+        l.toClient += l.fromServer;
+        l.fromServer.clear();
+        l.whole = true;
+        l.wholeFrom.reset();
+      }
       const size_t polled = links.size();  // a link accepted now waits for the next poll
       if (fds[0].revents) {
         const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -206,6 +229,8 @@ class StallingX {
           link.client = client;
           link.server = server;
           link.whole = whole-- > 0;
+          if (!link.whole && slowMs > 0)
+            link.wholeFrom = Clock::now() + std::chrono::milliseconds(slowMs);
           links.push_back(std::move(link));
         }
       }
@@ -223,6 +248,7 @@ class StallingX {
           continue;
         }
         l.open = Take(l.server, &l.fromServer) && l.open;
+        if (l.wholeFrom) continue;
         // The set-up reply: 8 bytes, then as many 4-byte units as its bytes 6 and 7 say
         // (little-endian, the byte order the client asked for on this machine).
         if (l.fromServer.size() < 8) continue;
@@ -629,30 +655,36 @@ class TestStartup : public QObject {
 
   void stalledDisplay_data() {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("platform");  // empty: must not start
     QTest::addColumn<QString>("line");
     // Silent at the probe's bound, a display is started on all the same (it may only be slow);
     // the start guard's second look finds it does not answer.
     QTest::newRow("Wayland socket that never answers")
-        << "wayland"
+        << "wayland" << ""
         << "meltar: the display does not answer (DISPLAY=(not set), WAYLAND_DISPLAY=%W)";
     QTest::newRow("X that stalls after the set-up")
-        << "x"
+        << "x" << ""
         << "meltar: the display does not answer (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
     QTest::newRow("X that stalls after the probe")
-        << "x after the probe"
+        << "x after the probe" << ""
         << "meltar: the display does not answer (DISPLAY=%X, WAYLAND_DISPLAY=(not set))";
+    // Each connection taken 2 s late: the probe's bound passes, Qt's start outlasts the first
+    // alarm, and the guard's own question is answered 2 s after it was asked. Slow, not stalled.
+    QTest::newRow("X slow to take each connection") << "x slow" << "xcb" << "";
   }
 
   // A display that stops answering during start-up: one line and status 1 once the start-up's
-  // bound (3 s, and 1 s for its second look) has passed, not a wait for ever.
+  // bound has passed (3 s, then 3 s more for the display to answer the guard), not a wait for
+  // ever. One that answers slowly is started on.
   void stalledDisplay() {
     QFETCH(QString, kind);
+    QFETCH(QString, platform);
     QFETCH(QString, line);
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
     QProcessEnvironment env = EnvironmentWithoutDisplay();
     std::unique_ptr<SilentWayland> silent;
-    std::unique_ptr<StallingX> stalling;
+    std::unique_ptr<RelayedX> relayed;
     QString wayland, display;
     if (kind == "wayland") {
       wayland = scratch.filePath(QStringLiteral("wayland-silent"));
@@ -663,13 +695,14 @@ class TestStartup : public QObject {
       const int number = 5000 + static_cast<int>(::getpid() % 1000);
       display = ':' + QString::number(number);
       // The probe is the game's first connection; Qt's own comes next.
-      stalling = std::make_unique<StallingX>(number, liveDisplay_.mid(1).toInt(),
-                                             kind == "x after the probe" ? 1 : 0);
-      QVERIFY(stalling->Ok());
+      relayed = std::make_unique<RelayedX>(number, liveDisplay_.mid(1).toInt(),
+                                           kind == "x after the probe" ? 1 : 0,
+                                           kind == "x slow" ? 2000 : 0);
+      QVERIFY(relayed->Ok());
       env.insert("DISPLAY", display);
     }
     line.replace("%W", wayland).replace("%X", display);
-    Expect(env, {}, {}, line, 4000 + kPromptMs);
+    Expect(env, {}, platform, line, 2 * 3000 + kPromptMs);
   }
 
   // A healthy display on a machine so loaded that the start takes many times the start-up

@@ -62,7 +62,6 @@ void Store(const std::string& text, char (&buffer)[N], size_t* size) {
 // round trip each time it is sent the display's letter and answers 1 when it answered. The alarm
 // asks through it: a start that is only slow (a loaded machine) goes on, a display that does not
 // answer ends it.
-constexpr int kAskAgainMs = 1000;
 int askFd = -1;
 int answerFd = -1;
 pid_t asker = -1;
@@ -112,17 +111,23 @@ void StopAsker() {
   asker = -1;
 }
 
-// The display is asked once more, within a bound: a display that answers is only slow to start
-// on a busy machine, so the guard waits another while.
+// Each alarm asks the display once more, and the answer is looked for at the next: it is never
+// waited for here, so the start goes on meanwhile, and a display that is only slow on a busy
+// machine has a whole period to answer. One that has not answered yes by then ends the start.
+volatile std::sig_atomic_t asked = 0;
+
 void OnStall(int) {
   const int saved = errno;
-  char yes = 0;
-  const char kind = static_cast<char>(startingOn);
-  if (kind && askFd >= 0 && ::write(askFd, &kind, 1) == 1) {
+  if (asked) {
+    char yes = 0;
     pollfd answer{answerFd, POLLIN, 0};
-    if (::poll(&answer, 1, kAskAgainMs) == 1 && ::read(answerFd, &yes, 1) != 1) yes = 0;
+    if (::poll(&answer, 1, 0) != 1 || ::read(answerFd, &yes, 1) != 1 || yes != 1)
+      EndWith(stallLine, stallLineSize);
   }
-  if (yes != 1) EndWith(stallLine, stallLineSize);
+  const char kind = static_cast<char>(startingOn);
+  asked = kind && askFd >= 0 && ::write(askFd, &kind, 1) == 1;
+  // A display there is no way to ask has had its one period.
+  if (!asked) EndWith(stallLine, stallLineSize);
   ::alarm(PlatformStartGuard::kStallSeconds);
   errno = saved;
 }

@@ -12,8 +12,8 @@ namespace platform_qt {
 // Held while the application object is made and the windows first shown. Qt's fatal errors
 // there (a platform plugin that is missing or cannot start) end the process with the one line
 // and status 1 instead of an abort. Every kStallSeconds of start-up the display is asked once
-// more for a round trip: one that does not answer within a second ends the process the same way,
-// one that answers lets a slow start (a loaded machine) go on. Once released, the display is
+// more for a round trip: one that has not answered by the next ask ends the process the same
+// way, one that answers lets a slow start (a loaded machine) go on. Once released, the display is
 // waited for as every client waits for it.
 class PlatformStartGuard {
  public:
