@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -81,6 +82,35 @@ bool CatchesTerm(qint64 pid) {
     }
   }
   return false;
+}
+
+// The game's processes (by their name) whose parent is `parent`.
+QList<pid_t> GameProcessesUnder(pid_t parent) {
+  QList<pid_t> found;
+  for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool isPid = false;
+    const pid_t pid = name.toInt(&isPid);
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
+    if (!isPid || !stat.open(QIODevice::ReadOnly)) continue;
+    // "pid (comm) state ppid ...": the name may hold blanks and brackets of its own.
+    const QByteArray text = stat.readAll();
+    const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+    if (open < 0 || close < open || text.mid(open + 1, close - open - 1) != "meltar") continue;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    if (fields.size() >= 2 && fields[1].toInt() == parent) found << pid;
+  }
+  return found;
+}
+
+// The game's processes still alive once it has ended, by pid: its children, which come to the
+// test as their subreaper. Each is given `boundMs` to end, and is reaped when it has.
+QStringList LeftBehind(int boundMs) {
+  QStringList left;
+  for (const pid_t pid : GameProcessesUnder(::getpid())) {
+    if (!PollUntil([pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, boundMs))
+      left << QString::number(pid);
+  }
+  return left;
 }
 
 // The libraries an ELF file names as needed, by their file names.
@@ -317,6 +347,8 @@ class TestStartup : public QObject {
       QCOMPARE(QString::fromLocal8Bit(game.readAllStandardError()), line + '\n');
       QVERIFY(game.readAllStandardOutput().isEmpty());
       QVERIFY2(ms < boundMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+      const QStringList left = LeftBehind(kPromptMs);
+      QVERIFY2(left.isEmpty(), qPrintable("outlived the game: " + left.join(' ')));
       return;
     }
     const bool ready =
@@ -336,6 +368,8 @@ class TestStartup : public QObject {
     QCOMPARE(game.exitStatus(), QProcess::NormalExit);
     QCOMPARE(game.exitCode(), 0);
     QVERIFY(!game.readAllStandardError().contains("cannot open a display"));
+    const QStringList left = LeftBehind(kPromptMs);
+    QVERIFY2(left.isEmpty(), qPrintable("outlived the game: " + left.join(' ')));
   }
 
  private slots:
@@ -345,6 +379,8 @@ class TestStartup : public QObject {
     liveWayland_ = liveRuntime_ + '/' + qEnvironmentVariable("WAYLAND_DISPLAY");
     QVERIFY2(!liveDisplay_.isEmpty(), "needs an X server: run under with_x.sh");
     QVERIFY2(QFileInfo(liveWayland_).exists(), "needs a compositor: run under with_wayland.sh");
+    // The game's orphans come here, so that none can outlive it unseen.
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   }
 
   void startUp_data() {
@@ -703,6 +739,29 @@ class TestStartup : public QObject {
     }
     line.replace("%W", wayland).replace("%X", display);
     Expect(env, {}, platform, line, 2 * 3000 + kPromptMs);
+  }
+
+  // The game ended by SIGKILL while it waits on a display that stalls: its probe and its start
+  // guard's asker, both blocked on that display, end with it.
+  void killedWhileStalled() {
+    const int number = 5000 + static_cast<int>(::getpid() % 1000);
+    const QString display = ':' + QString::number(number);
+    RelayedX stalling(number, liveDisplay_.mid(1).toInt(), 0);
+    QVERIFY(stalling.Ok());
+    QProcessEnvironment env = EnvironmentWithoutDisplay();
+    env.insert("DISPLAY", display);
+    QProcess game;
+    game.setProcessEnvironment(env);
+    game.start(GameExecutable(), {});
+    QVERIFY(game.waitForStarted(5000));
+    const auto pid = static_cast<pid_t>(game.processId());
+    // The asker and the probe of the X display.
+    QVERIFY2(PollUntil([pid] { return GameProcessesUnder(pid).size() >= 2; }, kPromptMs),
+             "the game did not probe the display");
+    QCOMPARE(::kill(pid, SIGKILL), 0);
+    QVERIFY(game.waitForFinished(kPromptMs));
+    const QStringList left = LeftBehind(kPromptMs);
+    QVERIFY2(left.isEmpty(), qPrintable("outlived the game: " + left.join(' ')));
   }
 
   // A healthy display on a machine so loaded that the start takes many times the start-up

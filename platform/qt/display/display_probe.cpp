@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@ class ChildProbe {
   explicit ChildProbe(const std::function<std::optional<std::int32_t>()>& question) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    const pid_t parent = ::getpid();
     child_ = ::fork();
     if (child_ < 0) {
       ::close(ready[0]);
@@ -37,6 +39,9 @@ class ChildProbe {
       return;
     }
     if (child_ == 0) {
+      // Gone with the game, which may be ended while the child waits on a stalled display.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(1);
       ::close(ready[0]);
       const std::optional<std::int32_t> answer = question();
       if (answer) [[maybe_unused]] ssize_t n = ::write(ready[1], &*answer, sizeof *answer);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QByteArray>
@@ -76,8 +77,12 @@ void StartAsker(const DisplayEnvironment& env) {
   }
   const std::string display = env.display.value_or(std::string());
   const std::string wayland = WaylandSocketPath(env);
+  const pid_t game = ::getpid();
   asker = ::fork();
   if (asker == 0) {
+    // Gone with the game: it may be blocked on a display that never answers.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != game) ::_exit(0);
     ::close(ask[1]);
     ::close(answer[0]);
     char kind = 0;
