@@ -249,11 +249,16 @@ class RelayedX {
       if (fds[0].revents) {
         const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // The live server by its abstract name, as its own clients reach it first: its socket
+        // file can vanish while it runs, as it did under the whole suite, where other X servers
+        // start beside it all the time.
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
-        std::memcpy(a.sun_path, livePath.constData(), static_cast<size_t>(livePath.size()));
+        std::memcpy(a.sun_path + 1, livePath.constData(), static_cast<size_t>(livePath.size()));
+        const auto length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + livePath.size());
         if (client >= 0 && server >= 0 &&
-            ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            ::connect(server, reinterpret_cast<sockaddr*>(&a), length) == 0) {
           ::fcntl(server, F_SETFL, ::fcntl(server, F_GETFL) | O_NONBLOCK);
           Link link;
           link.client = client;
@@ -262,6 +267,10 @@ class RelayedX {
           if (!link.whole && slowMs > 0)
             link.wholeFrom = Clock::now() + std::chrono::milliseconds(slowMs);
           links.push_back(std::move(link));
+        } else {
+          // Refused, not left waiting: the client sees a failure rather than a stall.
+          if (client >= 0) ::close(client);
+          if (server >= 0) ::close(server);
         }
       }
       for (size_t i = 0; i < polled; ++i) {
