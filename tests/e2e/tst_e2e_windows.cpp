@@ -64,6 +64,21 @@ double TextContrast(const QImage& picture, const QRect& area) {
   return best;
 }
 
+// Whether `area` of the screen shows more than one colour: a window's first frame has reached
+// it. Mapped is not yet painted, on a busy machine.
+bool Painted(const QRect& area) {
+  const QImage picture = Screenshot();
+  const QRect box = area & picture.rect();
+  if (box.isEmpty()) return false;
+  const QRgb first = picture.pixel(box.topLeft());
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      if (picture.pixel(x, y) != first) return true;
+    }
+  }
+  return false;
+}
+
 QByteArray Wm() {
   return qgetenv("MELTAR_E2E_WM");
 }
@@ -461,6 +476,7 @@ class TestWindows : public GameFixture {
     // The log box, a little inside its edges: 98, 72 twips from the client's corner, 3195 x 1575.
     const QRect results = Inspect(game_->Results()).client;
     const QRect log(results.topLeft() + QPoint(9, 7), QSize(200, 96));
+    QVERIFY2(PollUntil([&] { return Painted(log); }, kAnswerMs), "the log box was never painted");
     const double logContrast = TextContrast(Screenshot(), log);
     QVERIFY2(logContrast >= 4.5, qPrintable(QStringLiteral("log text contrast %1:1").arg(logContrast)));
 
@@ -468,10 +484,11 @@ class TestWindows : public GameFixture {
     WindowId about = 0;
     QVERIFY2(PollUntil([&] { return (about = FindAboutWindow()) != 0 && Inspect(about).viewable; }, kAnswerMs),
              "no about window");
-    QTest::qWait(300);  // the first frame painted
     // The labels and the e-mail line: from 1200 twips left, 900 to 1785 down.
     const QRect client = Inspect(about).client;
     const QRect fields(client.topLeft() + QPoint(80, 60), QSize(190, 58));
+    QVERIFY2(PollUntil([&] { return Painted(fields); }, kAnswerMs),
+             "the about window was never painted");
     const double aboutContrast = TextContrast(Screenshot(), fields);
     QVERIFY2(aboutContrast >= 4.5, qPrintable(QStringLiteral("about text contrast %1:1").arg(aboutContrast)));
     QVERIFY(Keys({"Escape"}));
