@@ -390,8 +390,12 @@ class TestWindows : public GameFixture {
     const QRect screen(0, 0, 1024, 768);
     QVERIFY2(SetScreenMode(screen.size()), "RandR did not change the mode");
     QRect results;
+    // The screen as the X server has it at a failure: once the mode set here did not hold.
     QVERIFY2(PollUntil([&] { return InCorner(results = game_->ResultsOuter(), screen); }, kAnswerMs),
-             qPrintable(QStringLiteral("results window %1 on %2").arg(Describe(results), Describe(screen))));
+             qPrintable(QStringLiteral("results window %1 on %2; the X screen is %3 x %4")
+                            .arg(Describe(results), Describe(screen))
+                            .arg(ScreenSize().width())
+                            .arg(ScreenSize().height())));
     if (inSeries) {
       QVERIFY2(game_->WaitTargetMovedFrom(home_), "the series stopped with the screen change");
       QVERIFY(PressAt(game_->ClientCentre(game_->TargetPos()), 3));
