@@ -148,14 +148,23 @@ QByteArray SilentWav() {
   return w.append(QByteArray(data, char(0x80)));
 }
 
+// A Unix socket's address, in the abstract namespace (a leading NUL) when `abstract`.
+struct UnixAddress {
+  UnixAddress(const QByteArray& path, bool abstract) {
+    a.sun_family = AF_UNIX;
+    const size_t lead = abstract ? 1 : 0;
+    std::memcpy(a.sun_path + lead, path.constData(), static_cast<size_t>(path.size()));
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + lead + path.size());
+  }
+  const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&a); }
+  sockaddr_un a{};
+  socklen_t length = 0;
+};
+
 int ListenUnix(const QByteArray& path, bool abstract) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::memcpy(a.sun_path + (abstract ? 1 : 0), path.constData(), static_cast<size_t>(path.size()));
-  const auto len =
-      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 8) != 0) {
+  const UnixAddress address(path, abstract);
+  if (fd < 0 || ::bind(fd, address.Get(), address.length) != 0 || ::listen(fd, 8) != 0) {
     if (fd >= 0) ::close(fd);
     return -1;
   }
@@ -217,6 +226,10 @@ class RelayedX {
                                  int slowMs) {
     using Clock = std::chrono::steady_clock;
     constexpr qsizetype kBuffered = 1 << 20;
+    // The live server by its abstract name, as its own clients reach it first: its socket file
+    // can vanish while it runs, as it did under the whole suite, where other X servers start
+    // beside it all the time.
+    const UnixAddress live(livePath, /*abstract=*/true);
     std::vector<Link> links;
     for (;;) {
       std::vector<pollfd> fds{{listener, POLLIN, 0}};
@@ -249,16 +262,7 @@ class RelayedX {
       if (fds[0].revents) {
         const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        // The live server by its abstract name, as its own clients reach it first: its socket
-        // file can vanish while it runs, as it did under the whole suite, where other X servers
-        // start beside it all the time.
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::memcpy(a.sun_path + 1, livePath.constData(), static_cast<size_t>(livePath.size()));
-        const auto length =
-            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + livePath.size());
-        if (client >= 0 && server >= 0 &&
-            ::connect(server, reinterpret_cast<sockaddr*>(&a), length) == 0) {
+        if (client >= 0 && server >= 0 && ::connect(server, live.Get(), live.length) == 0) {
           ::fcntl(server, F_SETFL, ::fcntl(server, F_GETFL) | O_NONBLOCK);
           Link link;
           link.client = client;

@@ -64,10 +64,9 @@ double TextContrast(const QImage& picture, const QRect& area) {
   return best;
 }
 
-// Whether `area` of the screen shows more than one colour: a window's first frame has reached
+// Whether `area` of `picture` shows more than one colour: a window's first frame has reached
 // it. Mapped is not yet painted, on a busy machine.
-bool Painted(const QRect& area) {
-  const QImage picture = Screenshot();
+bool Painted(const QImage& picture, const QRect& area) {
   const QRect box = area & picture.rect();
   if (box.isEmpty()) return false;
   const QRgb first = picture.pixel(box.topLeft());
@@ -392,10 +391,9 @@ class TestWindows : public GameFixture {
     QRect results;
     // The screen as the X server has it at a failure: once the mode set here did not hold.
     QVERIFY2(PollUntil([&] { return InCorner(results = game_->ResultsOuter(), screen); }, kAnswerMs),
-             qPrintable(QStringLiteral("results window %1 on %2; the X screen is %3 x %4")
-                            .arg(Describe(results), Describe(screen))
-                            .arg(ScreenSize().width())
-                            .arg(ScreenSize().height())));
+             qPrintable(QStringLiteral("results window %1 on %2; the X screen is %3")
+                            .arg(Describe(results), Describe(screen),
+                                 Describe(QRect(QPoint(0, 0), ScreenSize())))));
     if (inSeries) {
       QVERIFY2(game_->WaitTargetMovedFrom(home_), "the series stopped with the screen change");
       QVERIFY(PressAt(game_->ClientCentre(game_->TargetPos()), 3));
@@ -480,8 +478,10 @@ class TestWindows : public GameFixture {
     // The log box, a little inside its edges: 98, 72 twips from the client's corner, 3195 x 1575.
     const QRect results = Inspect(game_->Results()).client;
     const QRect log(results.topLeft() + QPoint(9, 7), QSize(200, 96));
-    QVERIFY2(PollUntil([&] { return Painted(log); }, kAnswerMs), "the log box was never painted");
-    const double logContrast = TextContrast(Screenshot(), log);
+    QImage shot;
+    QVERIFY2(PollUntil([&] { return Painted(shot = Screenshot(), log); }, kAnswerMs),
+             "the log box was never painted");
+    const double logContrast = TextContrast(shot, log);
     QVERIFY2(logContrast >= 4.5, qPrintable(QStringLiteral("log text contrast %1:1").arg(logContrast)));
 
     QVERIFY(game_->Choose(centre_, menu::About()));
@@ -491,9 +491,9 @@ class TestWindows : public GameFixture {
     // The labels and the e-mail line: from 1200 twips left, 900 to 1785 down.
     const QRect client = Inspect(about).client;
     const QRect fields(client.topLeft() + QPoint(80, 60), QSize(190, 58));
-    QVERIFY2(PollUntil([&] { return Painted(fields); }, kAnswerMs),
+    QVERIFY2(PollUntil([&] { return Painted(shot = Screenshot(), fields); }, kAnswerMs),
              "the about window was never painted");
-    const double aboutContrast = TextContrast(Screenshot(), fields);
+    const double aboutContrast = TextContrast(shot, fields);
     QVERIFY2(aboutContrast >= 4.5, qPrintable(QStringLiteral("about text contrast %1:1").arg(aboutContrast)));
     QVERIFY(Keys({"Escape"}));
     QVERIFY(PollUntil([&] { return !Inspect(about).viewable; }, kAnswerMs));
